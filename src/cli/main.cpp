@@ -1,0 +1,35 @@
+// calstation-cli: the command-line front-end on the core libraries.
+#include <algorithm>
+#include <iostream>
+
+#include "cli/cli_context.h"
+#include "common/paths.h"
+
+int main(int argc, char** argv) {
+    using namespace cs::cli;
+    CLI::App app{"calstation-cli: workshop tool for the gas-injection ECU"};
+    app.require_subcommand(1);
+    CliContext ctx;
+    app.add_option("--program-dir", ctx.programDir, "program folder (default: executable's)");
+    app.add_flag("--json", ctx.json, "print one JSON object as the last line");
+
+    auto& table = commandTable();
+    std::sort(table.begin(), table.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    CommandRunner runner;
+    for (auto& [name, setup] : table) setup(app, runner);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        app.exit(e);
+        return kExitUsage;
+    }
+    if (ctx.programDir.empty()) ctx.programDir = cs::executableDir();
+    if (!runner) return kExitUsage;
+    int code = runner(ctx);
+    if (ctx.json) std::cout << ctx.result.dump() << std::endl;
+    return code;
+}
