@@ -1,0 +1,121 @@
+#include "lang/language.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace cs {
+
+namespace {
+
+// "S7" -> 7; -1 for anything that is not a message key.
+int messageNumber(std::string_view key) {
+    if (key.size() < 2 || key.size() > 3 || (key[0] != 'S' && key[0] != 's')) return -1;
+    int n = -1;
+    auto [end, ec] = std::from_chars(key.data() + 1, key.data() + key.size(), n);
+    if (ec != std::errc() || end != key.data() + key.size()) return -1;
+    if (key.size() == 3 && key[1] == '0') return -1;  // "S07" is not a message key
+    return n < Language::kMessageCount ? n : -1;
+}
+
+}  // namespace
+
+std::string expandLineBreaks(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    bool second = false;
+    for (char c : text) {
+        if (c != '|') {
+            out += c;
+            continue;
+        }
+        if (second) out += '\n';
+        second = !second;
+    }
+    return out;
+}
+
+Language::Language() {
+    rebuildMessages();
+}
+
+bool Language::load(const std::string& path, int index) {
+    bool found = ini_.load(path);
+    languages_ = ini_.keys(kLanguagesSection);
+    select(index);
+    return found;
+}
+
+void Language::loadFromString(const std::string& text, int index) {
+    ini_.loadFromString(text);
+    languages_ = ini_.keys(kLanguagesSection);
+    select(index);
+}
+
+int Language::select(int index) {
+    if (languages_.empty()) {
+        index_ = -1;
+        name_.clear();
+    } else {
+        index_ = std::clamp(index, 0, static_cast<int>(languages_.size()) - 1);
+        name_ = languages_[static_cast<size_t>(index_)];
+    }
+    rebuildMessages();
+    return index_;
+}
+
+std::vector<std::string> Language::menuLanguages() const {
+    size_t n = std::min(languages_.size(), static_cast<size_t>(kMenuLanguages));
+    return {languages_.begin(), languages_.begin() + static_cast<std::ptrdiff_t>(n)};
+}
+
+std::string Language::text(std::string_view key, std::string_view fallback) const {
+    // Without a language there is no section to look in: keys before the first section header
+    // of the file must not be taken for translations.
+    if (name_.empty()) return std::string(fallback);
+    return ini_.getString(name_, std::string(key), std::string(fallback));
+}
+
+std::string Language::text(std::string_view key) const {
+    int n = messageNumber(key);
+    if (n >= 0) return messages_[static_cast<size_t>(n)];
+    return text(key, defaultText(key));
+}
+
+const std::string& Language::message(int n) const {
+    static const std::string empty;
+    return n >= 0 && n < kMessageCount ? messages_[static_cast<size_t>(n)] : empty;
+}
+
+void Language::rebuildMessages() {
+    for (int n = 0; n < kMessageCount; ++n) {
+        std::string_view fallback = defaultMessage(n);
+        std::string read = text(messageKey(n), fallback);
+        // A text equal to the built-in one is taken as it stands, bars and all.
+        messages_[static_cast<size_t>(n)] = read == fallback ? read : expandLineBreaks(read);
+    }
+}
+
+std::string composeStatusMessage(const Language& lang, int number, const std::string& param1,
+                                 const std::string& param2) {
+    switch (number) {
+        case 5:
+        case 31:
+        case 32:
+        case 34:
+        case 41:
+            return lang.message(number);
+        case 33:
+        case 35:
+            return lang.message(number) + " " + param1;
+        case 36:
+            return param1 + lang.message(36) + " " + param2;
+        case 37:
+        case 38:
+        case 39:
+            return lang.message(number) + " " + lang.message(36) + " " + param1;
+        default:
+            return {};
+    }
+}
+
+}  // namespace cs
