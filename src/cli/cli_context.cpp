@@ -11,7 +11,9 @@
 
 namespace cs::cli {
 
-void CliContext::error(const std::string& text) const { std::cerr << text << "\n"; }
+void CliContext::error(const std::string& text) const {
+    std::cerr << text << "\n";
+}
 
 void CliContext::say(const std::string& text) const {
     if (!json) std::cout << text << "\n";

@@ -11,9 +11,8 @@ namespace cs {
 
 bool writeFileAtomic(const std::string& path, std::string_view bytes);
 inline bool writeFileAtomic(const std::string& path, const std::vector<uint8_t>& bytes) {
-    return writeFileAtomic(path,
-                           std::string_view(reinterpret_cast<const char*>(bytes.data()),
-                                            bytes.size()));
+    return writeFileAtomic(
+        path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 // Whole file; nullopt when it cannot be read or is larger than maxBytes.
 std::optional<std::vector<uint8_t>> readFileBytes(const std::string& path,

@@ -2,7 +2,9 @@
 
 namespace cs {
 
-void ScriptedDialogs::error(const std::string& text) { log.push_back({Kind::Error, text}); }
+void ScriptedDialogs::error(const std::string& text) {
+    log.push_back({Kind::Error, text});
+}
 
 bool ScriptedDialogs::confirm(const std::string& text) {
     log.push_back({Kind::Confirm, text});
@@ -12,7 +14,9 @@ bool ScriptedDialogs::confirm(const std::string& text) {
     return answer;
 }
 
-void ScriptedDialogs::info(const std::string& text) { log.push_back({Kind::Info, text}); }
+void ScriptedDialogs::info(const std::string& text) {
+    log.push_back({Kind::Info, text});
+}
 
 std::optional<std::string> ScriptedDialogs::inputBox(const std::string& caption,
                                                      const std::string& prompt,

@@ -11,13 +11,13 @@ namespace cs {
 
 struct FileDialogRequest {
     std::string title;
-    std::string folder;   // initial folder
-    std::string filter;   // e.g. "Calibration (*.klc)"
-    std::string name;     // suggested file name (save)
+    std::string folder;  // initial folder
+    std::string filter;  // e.g. "Calibration (*.klc)"
+    std::string name;    // suggested file name (save)
 };
 
 class Dialogs {
-public:
+  public:
     virtual ~Dialogs() = default;
     // Error box with OK.
     virtual void error(const std::string& text) = 0;
@@ -36,7 +36,7 @@ public:
 // A Dialogs that answers from queues and records what it was asked. Used by the CLI (answers
 // come from options) and by tests (answers come from the test, and the log is asserted).
 class ScriptedDialogs : public Dialogs {
-public:
+  public:
     enum class Kind { Error, Confirm, Info, Input, OpenFile, SaveFile };
     struct Entry {
         Kind kind;

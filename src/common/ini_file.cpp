@@ -43,7 +43,9 @@ std::string IniFile::toString() const {
     return out;
 }
 
-bool IniFile::save(const std::string& path) const { return writeFileAtomic(path, toString()); }
+bool IniFile::save(const std::string& path) const {
+    return writeFileAtomic(path, toString());
+}
 
 bool IniFile::hasSection(const std::string& section) const {
     return impl_->ini.GetSection(section.c_str()) != nullptr;

@@ -11,7 +11,7 @@
 namespace cs {
 
 class IniFile {
-public:
+  public:
     IniFile();
     ~IniFile();
     IniFile(IniFile&&) noexcept;
@@ -44,7 +44,7 @@ public:
     std::vector<std::string> sections() const;
     std::vector<std::string> keys(const std::string& section) const;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

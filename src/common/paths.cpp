@@ -39,8 +39,8 @@ std::string resolveNoCase(const std::string& folder, const std::string& relative
     size_t start = 0;
     while (start <= relative.size()) {
         size_t slash = relative.find('/', start);
-        std::string part = relative.substr(start, slash == std::string::npos ? std::string::npos
-                                                                               : slash - start);
+        std::string part =
+            relative.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
         if (!part.empty()) {
             auto found = findNoCase(current, part);
             current = found ? *found : (fs::path(current) / part).string();

@@ -37,8 +37,7 @@ void LoopUiBridge::notify() {
     queued_.notify_all();
 }
 
-bool LoopUiBridge::waitUntil(const std::function<bool()>& done,
-                             std::chrono::milliseconds timeout) {
+bool LoopUiBridge::waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         pump();

@@ -15,7 +15,7 @@
 namespace cs {
 
 class UiBridge {
-public:
+  public:
     virtual ~UiBridge() = default;
     virtual void runOnUi(const std::function<void()>& fn) = 0;
     // Called on the UI thread: returns when done() is true, processing synchronised calls and
@@ -28,7 +28,7 @@ public:
 // from that thread run directly; calls from other threads are queued and run when the UI thread
 // waits in waitUntil() or calls pump().
 class LoopUiBridge : public UiBridge {
-public:
+  public:
     LoopUiBridge();
     void runOnUi(const std::function<void()>& fn) override;
     bool waitUntil(const std::function<bool()>& done,
@@ -39,7 +39,7 @@ public:
     void notify();
     bool onUiThread() const { return std::this_thread::get_id() == uiThread_; }
 
-private:
+  private:
     struct Call {
         const std::function<void()>* fn;
         bool done = false;

@@ -16,7 +16,7 @@ namespace cs::link {
 using Clock = std::chrono::steady_clock;
 
 class SerialPort {
-public:
+  public:
     virtual ~SerialPort() = default;
 
     // Line speed with 8 data bits, no parity, one stop bit; other settings stay as they are.

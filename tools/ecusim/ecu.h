@@ -5,6 +5,7 @@
 // Transports (the in-process SimPort and the pseudo-terminal server) feed it bytes and send
 // what it queues.
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -17,9 +18,11 @@
 
 namespace ecusim {
 
+using Clock = std::chrono::steady_clock;
+
 // Frame constants of the K-line format byte.
-constexpr uint8_t kAddressBit = 0x80;   // format byte: header with target and source
-constexpr uint8_t kLengthMask = 0x3F;   // format byte: number of data bytes
+constexpr uint8_t kAddressBit = 0x80;  // format byte: header with target and source
+constexpr uint8_t kLengthMask = 0x3F;  // format byte: number of data bytes
 constexpr uint8_t kEcuAddress = 0x79;
 constexpr uint8_t kTesterAddress = 0xF1;
 constexpr uint32_t kMemorySize = 1u << 24;  // 24-bit address space
@@ -33,7 +36,7 @@ struct Request {
 // What a handler answers: response data (without header), or nothing at all.
 struct Reply {
     std::vector<uint8_t> data;
-    bool silent = false;            // send no answer
+    bool silent = false;                // send no answer
     std::optional<uint32_t> baudAfter;  // switch line speed once the answer is sent
 };
 
@@ -44,15 +47,15 @@ struct Faults {
     double noAnswer = 0;
     double badChecksum = 0;
     double badEcho = 0;
-    double negative = 0;          // answer 7F <sid> 22 instead of the positive answer
-    int disconnectAfter = -1;     // stop answering (and echoing) after this many requests
-    int latencyMs = 0;            // added before every answer
+    double negative = 0;       // answer 7F <sid> 22 instead of the positive answer
+    int disconnectAfter = -1;  // stop answering (and echoing) after this many requests
+    int latencyMs = 0;         // added before every answer
 };
 
 class Ecu;
 
 class ServiceHandler {
-public:
+  public:
     virtual ~ServiceHandler() = default;
     // Returns true when the request was for this handler and reply is filled.
     virtual bool handle(Ecu& ecu, const Request& request, Reply& reply) = 0;
@@ -67,13 +70,13 @@ struct EcuConfig {
     bool startInDiagnostic = false;        // still in diagnostic mode (no wake-up needed)
     uint32_t startBaud = 10400;
     bool refuseSpeedChange = false;
-    bool startCommNegative = false;        // answer 81 with 7F 81 11
+    bool startCommNegative = false;  // answer 81 with 7F 81 11
     Faults faults;
     uint32_t seed = 1;
 };
 
 class Ecu {
-public:
+  public:
     explicit Ecu(EcuConfig config = {});
     ~Ecu();
 
@@ -84,14 +87,20 @@ public:
     // the ECU listens at is garbage to the ECU.
     void setTesterBaud(uint32_t baud);
     void breakCondition(bool on);
-    // Takes the bytes queued for the tester.
-    std::vector<uint8_t> takeOutput();
+    // Bytes for the tester, each block not to be sent before its time, at the given speed.
+    struct Chunk {
+        Clock::time_point notBefore;
+        uint32_t baud;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Chunk> takeOutput();
     bool hasOutput() const;
     uint32_t baud() const;
 
     // --- handlers and state -----------------------------------------------------------
     void addHandler(std::unique_ptr<ServiceHandler> handler);
     EcuConfig& config() { return config_; }
+    const EcuConfig& config() const { return config_; }
     Session session() const { return session_; }
     void setSession(Session s) { session_ = s; }
     std::vector<uint8_t>& memory() { return memory_; }
@@ -109,8 +118,10 @@ public:
     std::mt19937& rng() { return rng_; }
     mutable std::recursive_mutex mutex;  // held while handling; tests read state under it
 
-private:
+  private:
     void handleFrame(const std::vector<uint8_t>& frame);
+    void queueBytes(std::vector<uint8_t> bytes, Clock::time_point notBefore, uint32_t baud);
+    bool disconnected() const;
     void queueAnswer(const Request& request, Reply reply);
     bool chance(double rate);
 
@@ -120,7 +131,8 @@ private:
     uint32_t testerBaud_ = 10400;
     std::vector<uint8_t> memory_;
     std::vector<uint8_t> pending_;  // bytes of the frame being received
-    std::deque<uint8_t> output_;
+    std::deque<Chunk> output_;
+    Clock::time_point lastByte_{};
     std::vector<std::unique_ptr<ServiceHandler>> handlers_;
     std::vector<WriteRecord> writes_;
     int requests_ = 0;

@@ -1,0 +1,70 @@
+// ports and identify: the serial ports and one identification of the ECU.
+#include "cli/cli_context.h"
+#include "common/ini_file.h"
+#include "common/paths.h"
+#include "link/connection.h"
+#include "link/ecu_model.h"
+#include "link/port_names.h"
+
+namespace cs::cli {
+namespace {
+
+void setupPorts(CLI::App& app, CommandRunner& runner) {
+    auto* cmd = app.add_subcommand("ports", "list COM1..COM15 and whether each opens");
+    cmd->callback([&runner] {
+        runner = [](CliContext& ctx) {
+            IniFile ini;
+            if (auto path = findNoCase(ctx.programDir, "calstation.ini")) ini.load(*path);
+            auto list = nlohmann::json::array();
+            for (int n = link::kFirstPort; n <= link::kLastPort; ++n) {
+                std::string device = link::portDeviceName(n);
+                std::string path = link::devicePathFor(device, ini);
+                auto port = link::openPosixPort(path);
+                bool opens = port != nullptr;
+                if (port) port->close();
+                list.push_back({{"name", device}, {"device", path}, {"opens", opens}});
+                ctx.say(device + "\t" + path + "\t" + (opens ? "opens" : "-"));
+            }
+            ctx.result["ports"] = list;
+            return kExitOk;
+        };
+    });
+}
+
+void setupIdentify(CLI::App& app, CommandRunner& runner) {
+    auto* cmd = app.add_subcommand("identify", "connect, read the identification, disconnect");
+    static std::string port;
+    cmd->add_option("--port", port, "COM name or device path")->required();
+    cmd->callback([&runner] {
+        runner = [](CliContext& ctx) {
+            link::Connection conn(link::openPosixPort);
+            int result = conn.openConnection(resolvePortArgument(ctx, port));
+            ctx.result["result"] = result;
+            if (result != link::kConnected) {
+                ctx.error(result == link::kEmptyEcu ? "ECU without software" : "No ECU found");
+                return kExitFailed;
+            }
+            const link::Identification* id = conn.readIdentification();
+            std::string speed = conn.speedText();
+            conn.endConnection();
+            if (!id) {
+                ctx.error("Identification could not be read");
+                return kExitFailed;
+            }
+            ctx.result["ecu_id"] = id->ecuId;
+            ctx.result["software"] = id->software;
+            ctx.result["type"] = id->type;
+            ctx.result["model"] = link::ecuModelName(id->type);
+            ctx.result["speed"] = speed;
+            ctx.say("ECU " + id->ecuId + "  software " + id->software + "  model " +
+                    link::ecuModelName(id->type) + "  speed " + speed);
+            return kExitOk;
+        };
+    });
+}
+
+CommandRegistrar regPorts{"ports", setupPorts};
+CommandRegistrar regIdentify{"identify", setupIdentify};
+
+}  // namespace
+}  // namespace cs::cli

@@ -1,0 +1,124 @@
+#include "ecusim/pty_server.h"
+
+#include <asm/termbits.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+
+#include "ecusim/sim_port.h"
+
+extern "C" {
+int posix_openpt(int flags);
+int grantpt(int fd);
+int unlockpt(int fd);
+int ptsname_r(int fd, char* buf, size_t buflen);
+}
+
+namespace ecusim {
+
+namespace {
+bool makeRaw(int fd, uint32_t baud) {
+    termios2 tio{};
+    if (ioctl(fd, TCGETS2, &tio) != 0) return false;
+    tio.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+    tio.c_oflag &= ~OPOST;
+    tio.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    tio.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS | CBAUD);
+    tio.c_cflag |= CS8 | CREAD | CLOCAL | BOTHER;
+    tio.c_ispeed = tio.c_ospeed = baud;
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    return ioctl(fd, TCSETS2, &tio) == 0;
+}
+}  // namespace
+
+PtyServer::PtyServer(std::shared_ptr<Ecu> ecu, bool byteTiming)
+    : ecu_(std::move(ecu)), byteTiming_(byteTiming) {}
+
+PtyServer::~PtyServer() {
+    if (slave_ >= 0) ::close(slave_);
+    if (master_ >= 0) ::close(master_);
+}
+
+std::string PtyServer::open() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return {};
+    char name[128];
+    if (ptsname_r(master_, name, sizeof name) != 0) return {};
+    slave_ = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (slave_ < 0) return {};
+    makeRaw(slave_, ecu_->config().startBaud);
+    makeRaw(master_, ecu_->config().startBaud);
+    return name;
+}
+
+uint32_t PtyServer::testerBaud() const {
+    termios2 tio{};
+    if (ioctl(master_, TCGETS2, &tio) != 0) return 0;
+    return tio.c_ospeed;
+}
+
+void PtyServer::sendDue() {
+    const auto now = Clock::now();
+    const uint32_t tester = testerBaud();
+    size_t n = 0;
+    uint8_t buf[256];
+    while (n < outgoing_.size() && outgoing_[n].at <= now && n < sizeof buf) {
+        buf[n] = outgoing_[n].byte;
+        ++n;
+    }
+    size_t kept = 0;
+    for (size_t i = 0; i < n; ++i)
+        if (outgoing_[i].baud == tester) buf[kept++] = buf[i];  // other speeds: framing errors
+    if (kept > 0) {
+        ssize_t w = ::write(master_, buf, kept);
+        (void)w;
+    }
+    outgoing_.erase(outgoing_.begin(), outgoing_.begin() + static_cast<long>(n));
+}
+
+void PtyServer::run(const std::atomic<bool>& stop) {
+    uint8_t buf[512];
+    while (!stop) {
+        int timeoutMs = 50;
+        if (!outgoing_.empty()) {
+            auto wait = outgoing_.front().at - Clock::now();
+            timeoutMs = static_cast<int>(std::max<long>(
+                0, std::chrono::duration_cast<std::chrono::microseconds>(wait).count() / 1000));
+        }
+        pollfd p{master_, POLLIN, 0};
+        // Sub-millisecond pacing: poll with a timespec.
+        timespec ts{timeoutMs / 1000, (timeoutMs % 1000) * 1000000L};
+        if (!outgoing_.empty()) {
+            auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(outgoing_.front().at -
+                                                                             Clock::now());
+            long ns = std::max<long>(0, static_cast<long>(wait.count()));
+            ts = timespec{ns / 1000000000, ns % 1000000000};
+        }
+        int r = ppoll(&p, 1, &ts, nullptr);
+        if (r > 0 && (p.revents & POLLIN)) {
+            ssize_t n = ::read(master_, buf, sizeof buf);
+            if (n > 0) {
+                ecu_->setTesterBaud(testerBaud());
+                ecu_->receive(buf, static_cast<size_t>(n));
+                for (auto& chunk : ecu_->takeOutput()) {
+                    auto at =
+                        std::max(chunk.notBefore, byteTiming_ ? lineFree_ : Clock::time_point{});
+                    for (uint8_t b : chunk.bytes) {
+                        if (byteTiming_) at += byteTime(chunk.baud);
+                        outgoing_.push_back({at, b, chunk.baud});
+                    }
+                    lineFree_ = at;
+                }
+            }
+        }
+        sendDue();
+    }
+}
+
+}  // namespace ecusim
