@@ -1,0 +1,36 @@
+// The whole exchange and the services on a line that returns fuzzer bytes.
+#include <cstddef>
+#include <cstdint>
+
+#include "link/connection.h"
+#include "link/fake_port.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace cs::link;
+    auto line = std::make_shared<FakeLine>();
+    size_t pos = 0;
+    // Each write is answered by the next slice of the input; its length is the slice's first
+    // byte.
+    line->echo = size > 0 && (data[0] & 1);
+    line->responder = [&](const std::vector<uint8_t>&) {
+        std::vector<uint8_t> out;
+        if (pos >= size) return out;
+        size_t n = data[pos++];
+        for (size_t i = 0; i < n && pos < size; ++i) out.push_back(data[pos++]);
+        return out;
+    };
+    LinkTiming timing{[](std::chrono::microseconds) {}, [](std::chrono::microseconds) {}};
+    Connection conn([line](const std::string&) { return std::make_unique<FakePort>(line); },
+                    timing);
+    if (!conn.openPort("fuzz")) return 0;
+    conn.readIdentification();
+    for (int p = 1; p <= 16; ++p) conn.defineLiveEntry(p, static_cast<uint8_t>(p * 7), 0);
+    std::array<uint32_t, kLiveEntries> values{};
+    conn.readLiveData(values);
+    uint8_t buf[64];
+    conn.readMemoryPieces(0x18000, buf, sizeof buf);
+    conn.writeMemoryPieces(0x18000, buf, sizeof buf);
+    conn.connect();
+    conn.endConnection();
+    return 0;
+}
