@@ -1,0 +1,228 @@
+#include "comm/com_thread.h"
+
+#include <chrono>
+
+#include "common/ui_bridge.h"
+#include "link/port_names.h"
+
+namespace cs::comm {
+
+using namespace std::chrono_literals;
+
+namespace {
+constexpr auto kIdleSleep = 250ms;     // searching, suspended or paused
+constexpr auto kConnectedSleep = 1ms;  // between passes while connected
+constexpr auto kClaimLimit = 2000ms;   // the limited claim gives up after this
+constexpr auto kSleepSlice = 10ms;     // idle sleeps look at the terminate request this often
+}  // namespace
+
+TComThread::TComThread(ComEnvironment env, bool startIdle)
+    : env_(std::move(env)), conn_(env_.opener, env_.timing), startIdle_(startIdle) {
+    searchSuspended_ = startIdle;
+    if (!env_.loader) {
+        ownLoader_ = std::make_unique<LoaderLibrary>(env_.programDir);
+        env_.loader = ownLoader_.get();
+    }
+}
+
+TComThread::~TComThread() {
+    terminate();
+    waitFor();
+    endOfThread();
+}
+
+void TComThread::start() {
+    if (thread_.joinable()) return;
+    thread_ = std::thread([this] { run(); });
+}
+
+void TComThread::waitFor() {
+    if (!thread_.joinable()) return;
+    // The thread may be inside a synchronised call: keep running them until it has left.
+    std::atomic<bool> done{false};
+    std::thread joiner([&] {
+        thread_.join();
+        done = true;
+    });
+    if (env_.bridge) env_.bridge->waitUntil([&] { return done.load(); });
+    joiner.join();
+}
+
+void TComThread::run() {
+    while (!terminated_) cycle();
+}
+
+static void sleepUnless(const std::atomic<bool>& stop, std::chrono::milliseconds total) {
+    const auto end = std::chrono::steady_clock::now() + total;
+    while (!stop && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+            kSleepSlice, end - std::chrono::steady_clock::now()));
+}
+
+void TComThread::cycle() {
+    if (paused_ || searchSuspended_) {
+        bool ended = false;
+        if (startIdle_ && searchSuspended_ && connected_) {
+            std::lock_guard pass(passMutex_);
+            if (!paused_) {  // never pull the line from under a claim
+                conn_.endConnection();
+                connected_ = false;
+                ended = true;
+            }
+        }
+        if (ended) {
+            showStatusMessage(kMsgEmpty);
+            resetPanels();
+        } else {
+            sleepUnless(terminated_, kIdleSleep);
+        }
+        return;
+    }
+    if (connected_) {
+        {
+            std::lock_guard pass(passMutex_);
+            if (!passAllowed()) return;
+            busy_ = true;
+            runConnectedPass();
+            closeIfDropRequested();
+            busy_ = false;
+        }
+        std::this_thread::sleep_for(kConnectedSleep);
+        return;
+    }
+    {
+        std::lock_guard pass(passMutex_);
+        if (!passAllowed()) return;
+        busy_ = true;
+        searchAndIdentify();
+        closeIfDropRequested();
+        busy_ = false;
+    }
+    sleepUnless(terminated_, kIdleSleep);
+    if (connected_ && !terminated_) reapplyFuelState();
+}
+
+bool TComThread::passAllowed() {
+    return !paused_ && !terminated_ && !searchSuspended_;
+}
+
+void TComThread::runConnectedPass() {
+    if (datalogMode_) {
+        if (datalogSample && datalogSample(*this) != 0) dropConnection();
+    } else if (staticMode_) {
+        if (staticStep) staticStep(*this);
+    } else {
+        keepAlive();
+    }
+}
+
+void TComThread::keepAlive() {
+    ++keepAlives;
+    if (conn_.readIdentification()) return;
+    dropConnection();
+}
+
+void TComThread::dropConnection() {
+    conn_.endConnection();
+    connected_ = false;
+    ident_ = nullptr;
+    showStatusMessage(kMsgDisconnected);
+    resetPanels();
+}
+
+void TComThread::closeIfDropRequested() {
+    if (!dropRequested_) return;
+    dropRequested_ = false;
+    conn_.endConnection();
+    connected_ = false;
+    ident_ = nullptr;
+}
+
+void TComThread::claimLink() {
+    paused_ = true;
+    if (std::this_thread::get_id() == thread_.get_id()) return;
+    auto passEnded = [this] {
+        if (!passMutex_.try_lock()) return false;
+        passMutex_.unlock();
+        return true;
+    };
+    if (env_.bridge)
+        env_.bridge->waitUntil(passEnded);
+    else
+        while (!passEnded()) std::this_thread::yield();
+}
+
+void TComThread::claimLinkLimited() {
+    paused_ = true;
+    if (staticMode_ || std::this_thread::get_id() == thread_.get_id()) return;
+    auto passEnded = [this] {
+        if (!passMutex_.try_lock()) return false;
+        passMutex_.unlock();
+        return true;
+    };
+    bool free = env_.bridge ? env_.bridge->waitUntil(passEnded, kClaimLimit) : passEnded();
+    if (!free) {
+        // The pass still runs: the thread closes the port when it ends; for the caller the
+        // connection is gone now.
+        dropRequested_ = true;
+        connected_ = false;
+    }
+}
+
+void TComThread::endConnection() {
+    conn_.endConnection();
+    connected_ = false;
+    ident_ = nullptr;
+}
+
+void TComThread::reapplyFuelState() {
+    int state = fuelStateToReapply;
+    if (state != kFuelPetrol && state != kFuelGas) return;
+    if (switchFuel) switchFuel(*this, state == kFuelGas);
+    fuelStateToReapply = kFuelNothingPending;
+}
+
+void TComThread::endOfThread() {
+    if (connected_) {
+        conn_.endConnection();
+        connected_ = false;
+    }
+    showStatusMessage(kMsgDisconnected);
+    resetPanels();
+}
+
+void TComThread::showStatusMessage(int number, const std::string& p1, const std::string& p2) {
+    if (!env_.status || !env_.bridge) return;
+    env_.bridge->runOnUi([&] { env_.status->showStatusMessage(number, p1, p2); });
+}
+
+void TComThread::showStatusText(int panel, const std::string& text) {
+    if (!env_.status || !env_.bridge) return;
+    env_.bridge->runOnUi([&] { env_.status->showStatusText(panel, text); });
+}
+
+void TComThread::resetPanels() {
+    if (!env_.status || !env_.bridge) return;
+    env_.bridge->runOnUi([&] {
+        for (int i = 1; i < 5; ++i)
+            env_.status->showStatusText(i, kPanelResetTexts[static_cast<size_t>(i)]);
+    });
+}
+
+std::vector<std::string> TComThread::openablePorts() {
+    std::vector<std::string> names = env_.searchPorts;
+    if (names.empty())
+        for (int n = link::kFirstPort; n <= link::kLastPort; ++n)
+            names.push_back(link::portDeviceName(n));
+    std::vector<std::string> openable;
+    for (const auto& name : names) {
+        if (!env_.opener) break;
+        if (auto port = env_.opener(name)) {
+            port->close();
+            openable.push_back(name);
+        }
+    }
+    return openable;
+}
+
+}  // namespace cs::comm
