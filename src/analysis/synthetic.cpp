@@ -53,7 +53,7 @@ float WallFilmCompensator::step(float target, float speed) {
 std::vector<t_sample> generateSyntheticSamples(const SyntheticConfig& c) {
     std::vector<t_sample> out;
     std::mt19937 rng(c.seed);
-    std::uniform_real_distribution<float> noise(-c.mapNoise, c.mapNoise);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
     WallFilmCompensator ecu(c.x, c.tau);
     const float period = kMsPerMinute / c.engineSpeed;
     const float total = cycleLength(c) * float(c.cycles) + c.holdMs;
@@ -66,9 +66,10 @@ std::vector<t_sample> generateSyntheticSamples(const SyntheticConfig& c) {
         t_sample s;
         s.time = c.startTime + t;
         s.engineSpeed = c.engineSpeed;
-        s.map = map + (c.mapNoise > 0 ? noise(rng) : 0.0f);
+        s.map = map + (c.mapNoise > 0 ? c.mapNoise * unit(rng) : 0.0f);
         s.petrolOffset = c.petrolOffset;
-        s.petrolTime = fuel / (1.0f - kValuePressureFactor * map / 1000.0f) + c.petrolOffset;
+        s.petrolTime = fuel / (1.0f - kValuePressureFactor * map / 1000.0f) + c.petrolOffset +
+                       (c.petrolNoise > 0 ? c.petrolNoise * unit(rng) : 0.0f);
         s.coolant = c.startCoolant + (c.warmCoolant - c.startCoolant) * warm;
         s.injectorGain = 1.0f;
         out.push_back(s);

@@ -37,7 +37,10 @@ struct SyntheticConfig {
     float fuelPerMbar = 0.008f;  // steady fuel per revolution per mbar (node value units)
     float petrolOffset = 0.2f;   // ms
     float startTime = 1000.0f;   // ms
-    float mapNoise = 0.0f;       // mbar, uniform +- around the MAP reading
+    float mapNoise = 1.0f;       // mbar, uniform +- around the MAP reading
+    // ms, uniform +- on the petrol injection time. Real injection times jitter by more than the
+    // thinning tolerance, so steady phases keep their samples.
+    float petrolNoise = 0.02f;
     uint32_t seed = 1;
 };
 

@@ -112,36 +112,45 @@ void WallFilmModel::prepareTaus(const std::vector<float>& taus) {
                 tauPerRevolution(taus[j] * kTauReferenceSpeed, taus[j], speed_[i]);
 }
 
+namespace {
+
+struct ModelRow {
+    const float* fuel;
+    const float* period;
+    const float* target;
+    const uint8_t* compared;
+    const float* tauPerRev;  // [point][lane]
+    size_t points;
+    size_t lanes;
+};
+
 // Lanes are independent trials; every lane performs exactly the single-precision operations of
-// modelError() in the same order, so the results are identical.
-void WallFilmModel::evaluateRow(float x, size_t lanes, float* errors) {
-    const size_t n = fuel_.size();
-    pointEvaluations_ += uint64_t(n) * lanes;
-    if (n == 0 || comparedCount_ == 0) {
-        for (size_t j = 0; j < lanes; ++j) errors[j] = 0.0f;
-        return;
-    }
-    float film[kMaxTaus], evap[kMaxTaus], sum[kMaxTaus];
+// modelError() in the same order, so the results are identical. With the lane count fixed at
+// compile time the lane loops become vector instructions.
+template <size_t FixedLanes>
+void sumModelErrors(const ModelRow& row, float x, float* sum) {
+    const size_t lanes = FixedLanes != 0 ? FixedLanes : row.lanes;
+    float film[WallFilmModel::kMaxTaus], evap[WallFilmModel::kMaxTaus];
     const float oneMinusX = 1.0f - x;
     {
-        const float* tr = &tauPerRev_[0];
-        const float period = period_[0], fuel = fuel_[0], target = target_[0];
+        const float* tr = row.tauPerRev;
+        const float period = row.period[0], fuel = row.fuel[0], target = row.target[0];
         const float direct = x * fuel;
         for (size_t j = 0; j < lanes; ++j) {
             film[j] = tr[j] / period * oneMinusX * fuel;
             evap[j] = film[j] * period / tr[j];
             sum[j] = 0.0f;
         }
-        if (compared_[0])
+        if (row.compared[0])
             for (size_t j = 0; j < lanes; ++j)
                 sum[j] += std::fabs((direct + evap[j] - target) / target * 100.0f);
     }
-    for (size_t i = 1; i < n; ++i) {
-        const float* tr = &tauPerRev_[i * lanes];
-        const float period = period_[i], target = target_[i];
-        const float wall = oneMinusX * fuel_[i];
-        const float direct = x * fuel_[i];
-        if (compared_[i]) {
+    for (size_t i = 1; i < row.points; ++i) {
+        const float* tr = row.tauPerRev + i * lanes;
+        const float period = row.period[i], target = row.target[i];
+        const float wall = oneMinusX * row.fuel[i];
+        const float direct = x * row.fuel[i];
+        if (row.compared[i]) {
             for (size_t j = 0; j < lanes; ++j) {
                 const float cyl = direct + evap[j];
                 const float f = wall + film[j] - evap[j];
@@ -157,6 +166,25 @@ void WallFilmModel::evaluateRow(float x, size_t lanes, float* errors) {
             }
         }
     }
+}
+
+}  // namespace
+
+void WallFilmModel::evaluateRow(float x, size_t lanes, float* errors) {
+    const size_t n = fuel_.size();
+    pointEvaluations_ += uint64_t(n) * lanes;
+    if (n == 0 || comparedCount_ == 0) {
+        for (size_t j = 0; j < lanes; ++j) errors[j] = 0.0f;
+        return;
+    }
+    const ModelRow row{
+        fuel_.data(), period_.data(), target_.data(), compared_.data(), tauPerRev_.data(), n,
+        lanes};
+    float sum[kMaxTaus];
+    if (lanes == kGrid)
+        sumModelErrors<kGrid>(row, x, sum);
+    else
+        sumModelErrors<0>(row, x, sum);
     const float count = static_cast<float>(comparedCount_);
     for (size_t j = 0; j < lanes; ++j) errors[j] = sum[j] / count;
 }

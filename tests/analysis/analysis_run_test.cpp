@@ -48,18 +48,19 @@ TEST_F(AnalysisRun, SyntheticDatalogGivesTheFilmItWasMadeWith) {
     SyntheticConfig config;
     config.x = 0.7f;
     config.tau = 800.0f;
-    config.mapNoise = 1.0f;
     const t_meetdata recorded = recordSamples(generateSyntheticSamples(config));
     const AnalysisResult r = runTransientAnalysis(recorded, env);
     ASSERT_EQ(r.result, kAnalysisOk);
     EXPECT_NEAR(r.warmTemperature, 90.0f, 0.5f);
-    EXPECT_EQ(r.segments, 2 * config.cycles);  // every step up and every step down
-    EXPECT_EQ(r.accepted, config.cycles);      // the steps down are rejected
-    EXPECT_GE(r.fitted, config.cycles - 1);
+    // Every step up and every step down, and the start (a load change is assumed at time 0).
+    EXPECT_EQ(r.segments, 2 * config.cycles + 1);
+    EXPECT_EQ(r.accepted, config.cycles);  // the steps down are rejected
+    EXPECT_EQ(r.fitted, config.cycles);
     for (const auto& p : r.fittedPoints) {
-        EXPECT_NEAR(p.x, config.x, 0.05f) << p.temperature;
-        EXPECT_NEAR(p.tau, config.tau, 0.2f * config.tau) << p.temperature;
+        EXPECT_NEAR(p.x, config.x, 0.02f) << p.temperature;
+        EXPECT_NEAR(p.tau, config.tau, 0.1f * config.tau) << p.temperature;
     }
+    EXPECT_NEAR(r.xMap[12], config.x, 0.02f);  // 80 degC
     EXPECT_GT(r.modelPointEvaluations, 0u);
     EXPECT_TRUE(dialogs.log.empty());
 
