@@ -42,7 +42,29 @@ int main(int argc, char** argv) {
     app.add_option("--fault", faults,
                    "KIND:RATE (no-answer, bad-checksum, bad-echo, negative, disconnect:N)");
     app.add_option("--seed", setup.config.seed, "random seed of faults and engine");
-    app.add_option("--scenario", setup.scenario, "engine scenario");
+    app.add_option("--scenario", setup.scenario,
+                   "engine scenario: idle, cruise, transients, static");
+    std::string wallFilmX, wallFilmTau;
+    app.add_option("--wall-film-x", wallFilmX,
+                   "direct fuel fraction x: X or X0:SLOPE (x = X0 + SLOPE * coolant)");
+    app.add_option("--wall-film-tau", wallFilmTau,
+                   "film time constant at 1500 1/min, ms: TAU or TAU0:SLOPE");
+    app.add_option("--right-gain", setup.engine.rightGain,
+                   "gain of the petrol injectors at which gas needs no petrol correction");
+    app.add_option("--right-gain-factor", setup.engine.rightGainFactor,
+                   "gain factor that goes with the right gain");
+    app.add_option("--right-dead-time", setup.engine.rightDeadTime,
+                   "dead-time correction at which gas needs no petrol correction, ms");
+    app.add_option("--warmup-s", setup.engine.warmupSeconds,
+                   "transients: seconds of engine time from cold to warm");
+    app.add_option("--virtual-time-ms", setup.virtualTimeMs,
+                   "engine time per live-data read, ms (default: real time)")
+        ->check(CLI::NonNegativeNumber);
+    app.add_flag(
+        "--no-engine", [&setup](int64_t) { setup.withEngine = false; },
+        "memory map only, no engine");
+    app.add_option("--state-file", setup.stateFile,
+                   "rewrite this JSON file after every memory write");
     app.add_option("--dump-memory", setup.dumpMemory, "write the memory image here on exit");
     app.add_option("--write-demo", writeDemo, "write a demo installation into DIR and exit");
     CLI11_PARSE(app, argc, argv);
@@ -53,6 +75,12 @@ int main(int argc, char** argv) {
     }
     if (!type.empty())
         setup.config.software[0] = static_cast<uint8_t>(std::stoul(type, nullptr, 0));
+    setup.engine.seed = setup.config.seed;
+    if ((!wallFilmX.empty() && !ecusim::parseLinearInT(wallFilmX, setup.engine.wallFilmX)) ||
+        (!wallFilmTau.empty() && !ecusim::parseLinearInT(wallFilmTau, setup.engine.wallFilmTau))) {
+        std::cerr << "ecusim: bad wall film " << wallFilmX << " " << wallFilmTau << "\n";
+        return 2;
+    }
     for (const auto& f : faults) {
         if (!ecusim::parseFault(f, setup.config.faults)) {
             std::cerr << "ecusim: bad fault " << f << "\n";
@@ -77,7 +105,7 @@ int main(int argc, char** argv) {
     auto sim = ecusim::buildSimulator(setup, &error);
     if (!sim) {
         std::cerr << "ecusim: " << error << "\n";
-        return 1;
+        return 2;
     }
     ecusim::PtyServer server(sim->ecu, setup.byteTiming);
     std::string device = server.open();

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "ecusim/ecu.h"
+#include "ecusim/engine.h"
+#include "ecusim/memory_map.h"
 
 namespace ecusim {
 
@@ -14,17 +16,29 @@ class AppServices;
 struct SimSetup {
     EcuConfig config;
     std::string programDir;  // empty: the built-in demo description
-    std::string scenario;
+    std::string scenario;    // idle, cruise, transients (default) or static
     std::string dumpMemory;
     bool byteTiming = false;
+    // Engine time per live-data read, ms; 0 runs the engine in real time.
+    int virtualTimeMs = 0;
+    // Wall film, right gain and dead time, warm-up, seed of the engine (its scenario and
+    // virtual time come from the two fields above).
+    EngineConfig engine;
+    bool withEngine = true;
+    // Rewritten after every memory write: {"writes", "saves", "fuel_state", "gain",
+    // "gain_factor", "dead_time"}.
+    std::string stateFile;
 };
 
 struct Simulator {
     std::shared_ptr<Ecu> ecu;
-    AppServices* app = nullptr;       // owned by the ecu
+    AppServices* app = nullptr;                  // owned by the ecu
+    EngineService* engine = nullptr;             // owned by the ecu; nullptr without a memory map
+    std::shared_ptr<const MemoryMap> memoryMap;  // nullptr when no description was found
     std::vector<std::string> banner;  // lines printed after PORT (engine facts for tests)
 };
 
+// nullptr with a reason in error for a set-up that cannot run (an unknown scenario).
 std::unique_ptr<Simulator> buildSimulator(const SimSetup& setup, std::string* error);
 // Writes what was asked for on exit (memory dump).
 void finishSimulator(Simulator& sim, const SimSetup& setup);
