@@ -43,6 +43,15 @@ ROMWRITER_API int romwriter_flash_headless(const char* imageFile, const char* po
                                            unsigned char ecuAddress, const char* languageFile,
                                            const char* languageSection, romwriter_memo_fn memo,
                                            romwriter_progress_fn progress, void* user);
+/* Reads an image as the programming does, without contacting anything: block is called for
+ * every code block in ascending order (first and last address, SHA-256 of its bytes as
+ * lower-case hex), badLine for every line that failed its check. 0 when the file was read,
+ * 1 when it could not be opened. Either callback may be null. */
+typedef void (*romwriter_block_fn)(void* user, unsigned int start, unsigned int end,
+                                   const char* sha256);
+typedef void (*romwriter_bad_line_fn)(void* user, long line);
+ROMWRITER_API int romwriter_read_image(const char* imageFile, romwriter_block_fn block,
+                                       romwriter_bad_line_fn badLine, void* user);
 /* The library's version, e.g. "0.1.0". */
 ROMWRITER_API const char* romwriter_version(void);
 

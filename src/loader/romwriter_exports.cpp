@@ -2,8 +2,10 @@
 #include <string>
 
 #include "loader/flash_sequence.h"
+#include "loader/image_reader.h"
 #include "loader/loader_ports.h"
 #include "loader/romwriter.h"
+#include "loader/sha256.h"
 #include "loader/window_entry.h"
 
 namespace {
@@ -61,6 +63,24 @@ int romwriter_flash_headless(const char* imageFile, const char* portName, unsign
         cs::loader::FlashSequence sequence({text(imageFile), text(portName), ecuAddress}, texts,
                                            sink, cs::loader::openLoaderPort, sleeper);
         return sequence.run();
+    } catch (...) {
+        return ROMWRITER_INTERNAL_ERROR;
+    }
+}
+
+int romwriter_read_image(const char* imageFile, romwriter_block_fn block,
+                         romwriter_bad_line_fn badLine, void* user) {
+    try {
+        cs::loader::LoaderTexts texts;
+        auto read = cs::loader::readImageFile(text(imageFile), texts, [](const std::string&) {});
+        if (read.result != 0) return read.result;
+        if (badLine)
+            for (long line : read.badLines) badLine(user, line);
+        if (block)
+            for (const auto* b : read.tree->blocks())
+                block(user, b->start, b->end,
+                      cs::loader::sha256Hex(b->data.data(), b->data.size()).c_str());
+        return 0;
     } catch (...) {
         return ROMWRITER_INTERNAL_ERROR;
     }

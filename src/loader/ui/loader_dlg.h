@@ -24,11 +24,12 @@ class TLoaderDlg : public QDialog {
     void setFileNameLabel(const QString& name);
     bool sequenceEnded() const { return ended_; }
     int resultCode() const { return result_; }
+    // Escape and the like: ignored until the sequence has ended.
+    void reject() override;
 
   protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    void reject() override;
 
   private:
     class MemoSink;
