@@ -24,7 +24,8 @@ class Language;
 
 namespace cs::calibration {
 
-// Everything the builder reads besides the vehicle.
+// Everything the builder reads besides the vehicle. ini, software and dialogs are required (a
+// build without a software description fails at once); lang may be null for English texts.
 struct BuildContext {
     const IniFile* ini = nullptr;                 // main settings: catalogue, defaults, gases
     std::string programDir;                       // the installation's folder
