@@ -1,8 +1,10 @@
 // ecusim: the virtual ECU on a pseudo-terminal, and the demo-installation writer.
 #include <CLI/CLI.hpp>
 #include <atomic>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 
@@ -15,6 +17,16 @@ namespace {
 std::atomic<bool> g_stop{false};  // set by the signal handler only
 void onSignal(int) {
     g_stop = true;
+}
+
+bool engineOptionsValid(const ecusim::SimSetup& setup) {
+    const ecusim::EngineConfig& e = setup.engine;
+    if (setup.virtualTimeMs < 0 || !(e.rightGain > 0) || !(e.rightGainFactor > 0) ||
+        !std::isfinite(e.rightDeadTime) || !(e.warmupSeconds >= 0)) {
+        std::cerr << "ecusim: virtual time, warm-up and right gains must not be negative\n";
+        return false;
+    }
+    return true;
 }
 }  // namespace
 
@@ -58,8 +70,7 @@ int main(int argc, char** argv) {
     app.add_option("--warmup-s", setup.engine.warmupSeconds,
                    "transients: seconds of engine time from cold to warm");
     app.add_option("--virtual-time-ms", setup.virtualTimeMs,
-                   "engine time per live-data read, ms (default: real time)")
-        ->check(CLI::NonNegativeNumber);
+                   "engine time per live-data read, ms (default: real time)");
     app.add_flag(
         "--no-engine", [&setup](int64_t) { setup.withEngine = false; },
         "memory map only, no engine");
@@ -73,9 +84,17 @@ int main(int argc, char** argv) {
         std::cerr << "ecusim: bad software version " << software << "\n";
         return 2;
     }
-    if (!type.empty())
-        setup.config.software[0] = static_cast<uint8_t>(std::stoul(type, nullptr, 0));
+    if (!type.empty()) {
+        char* end = nullptr;
+        const unsigned long byte = std::strtoul(type.c_str(), &end, 0);
+        if (end == type.c_str() || *end != '\0' || byte > 0xFF) {
+            std::cerr << "ecusim: bad type byte " << type << "\n";
+            return 2;
+        }
+        setup.config.software[0] = static_cast<uint8_t>(byte);
+    }
     setup.engine.seed = setup.config.seed;
+    if (!engineOptionsValid(setup)) return 2;
     if ((!wallFilmX.empty() && !ecusim::parseLinearInT(wallFilmX, setup.engine.wallFilmX)) ||
         (!wallFilmTau.empty() && !ecusim::parseLinearInT(wallFilmTau, setup.engine.wallFilmTau))) {
         std::cerr << "ecusim: bad wall film " << wallFilmX << " " << wallFilmTau << "\n";
