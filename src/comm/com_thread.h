@@ -22,6 +22,7 @@
 #include "comm/sinks.h"
 #include "link/connection.h"
 #include "model/ecu_address.h"
+#include "model/software.h"
 
 namespace cs {
 class Dialogs;

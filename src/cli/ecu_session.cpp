@@ -1,0 +1,55 @@
+#include "cli/ecu_session.h"
+
+#include <iostream>
+
+#include "common/paths.h"
+#include "link/port_names.h"
+
+namespace cs::cli {
+
+EcuSession::EcuSession(const CliContext& ctx, std::vector<std::string> ports) : ctx_(ctx) {
+    if (auto path = findNoCase(ctx.programDir, "calstation.ini")) mainIni_.load(*path);
+    std::string languageFile = resolveNoCase(ctx.programDir, Language::kFileName);
+    language_.load(languageFile, static_cast<int>(mainIni_.getInt("Settings", "Language", 0)));
+    status_ = std::make_unique<comm::StatusBarModel>(language_);
+    status_->onChange = [this](int panel) {
+        if (panel == 0 && !status_->panel(0).empty()) std::cerr << status_->panel(0) << "\n";
+    };
+    comm::ComEnvironment env;
+    env.bridge = &bridge_;
+    env.dialogs = &dialogs_;
+    env.status = status_.get();
+    env.language = &language_;
+    env.software = &software_;
+    env.programDir = ctx.programDir;
+    env.languageFile = languageFile;
+    env.searchPorts = std::move(ports);
+    env.opener = [this](const std::string& name) {
+        return link::openPosixPort(link::devicePathFor(name, mainIni_));
+    };
+    thread_ = std::make_unique<comm::TComThread>(std::move(env), true);
+}
+
+EcuSession::~EcuSession() {
+    thread_.reset();
+}
+
+bool EcuSession::connect(std::chrono::seconds limit) {
+    thread_->start();
+    thread_->setSearchSuspended(false);
+    auto& t = *thread_;
+    bridge_.waitUntil(
+        [&] {
+            return (t.connected() && t.keepAlives > 0) ||
+                   (!t.connected() && t.searchPasses >= 1 && !t.busy());
+        },
+        limit);
+    return t.connected() && software() != nullptr;
+}
+
+void EcuSession::searchOnce() {
+    thread_->setSearchSuspended(false);
+    thread_->searchAndIdentify();
+}
+
+}  // namespace cs::cli
