@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, writes a demo installation and runs the main job of the
+# tool against the virtual ECU on a pseudo-terminal: find and identify the ECU, upload the
+# basic calibration and make the ECU keep it, read a value back, and (when those parts are
+# built) record a datalog, analyse it and run the static gain correction.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$(pwd)
+scripts/install-deps.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$(nproc)" --target calstation-cli ecusim
+BIN=$ROOT/build/bin
+DEMO=$ROOT/build/demo
+rm -rf "$DEMO"
+"$BIN/ecusim" --write-demo "$DEMO"
+
+SIMOUT=$(mktemp)
+"$BIN/ecusim" --pty --program-dir "$DEMO" --byte-timing >"$SIMOUT" &
+SIM=$!
+trap 'kill $SIM 2>/dev/null; rm -f "$SIMOUT"' EXIT
+for _ in $(seq 50); do grep -q '^PORT ' "$SIMOUT" && break; sleep 0.1; done
+PORT=$(sed -n 's/^PORT //p' "$SIMOUT")
+echo "virtual ECU on $PORT"
+cli() { "$BIN/calstation-cli" --program-dir "$DEMO" "$@"; }
+
+echo "== identify"
+cli identify --port "$PORT"
+echo "== upload the basic calibration and save it in the ECU"
+cli upload --port "$PORT" "$DEMO/software/930413/basic.klc" --save
+echo "== read a value back"
+cli read --port "$PORT" --id 1238
+if cli --help | grep -q datalog; then
+  echo "== datalog of 20 seconds of driving"
+  cli datalog --port "$PORT" --seconds 20 "$DEMO/data/demo.dat"
+fi
+if cli --help | grep -q analyze; then
+  echo "== wall-film analysis"
+  cli analyze "$DEMO/data/demo.dat" --out "$DEMO/data/result.txt"
+  cat "$DEMO/data/result.txt"
+fi
+if cli --help | grep -q ' static'; then
+  echo "== static gain correction"
+  cli static --port "$PORT"
+fi
+echo "demo finished; the installation is in $DEMO"
