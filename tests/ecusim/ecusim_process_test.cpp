@@ -125,6 +125,7 @@ TEST(EcusimProcess, BadEngineOptionsAreUsageErrors) {
         {"--pty", "--right-gain", "0"},
         {"--pty", "--type", "0x1FF"},
         {"--pty", "--type", "vkb"},
+        {"--pty", "--loader-fault", "melt-flash"},
     };
     for (const auto& args : cases) {
         const auto r = runTool("ecusim", args);

@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
     ecusim::SimSetup setup;
     bool pty = false;
     std::string software = "93.04.13", type, writeDemo;
-    std::vector<std::string> faults;
+    std::vector<std::string> faults, loaderFaults;
     app.add_flag("--pty", pty, "serve the ECU on a pseudo-terminal; prints PORT <device>");
     app.add_option("--program-dir", setup.programDir,
                    "installation whose description lays out memory");
@@ -53,6 +53,8 @@ int main(int argc, char** argv) {
     app.add_flag("--byte-timing", setup.byteTiming, "pace every byte at the line speed");
     app.add_option("--fault", faults,
                    "KIND:RATE (no-answer, bad-checksum, bad-echo, negative, disconnect:N)");
+    app.add_option("--loader-fault", loaderFaults,
+                   "fault of the programming services, e.g. silent-chunks:3:2, pull-cable:5");
     app.add_option("--seed", setup.config.seed, "random seed of faults and engine");
     app.add_option("--scenario", setup.scenario,
                    "engine scenario: idle, cruise, transients, static");
@@ -103,6 +105,12 @@ int main(int argc, char** argv) {
     for (const auto& f : faults) {
         if (!ecusim::parseFault(f, setup.config.faults)) {
             std::cerr << "ecusim: bad fault " << f << "\n";
+            return 2;
+        }
+    }
+    for (const auto& f : loaderFaults) {
+        if (!ecusim::parseLoaderFault(f, setup.loader)) {
+            std::cerr << "ecusim: bad loader fault " << f << "\n";
             return 2;
         }
     }

@@ -75,6 +75,9 @@ std::unique_ptr<Simulator> buildSimulator(const SimSetup& setup, std::string* er
     } else {
         sim->banner.push_back("ENGINE memory=none");
     }
+    auto loader = std::make_unique<LoaderSide>(setup.loader);
+    sim->loader = loader.get();
+    ecu.addHandler(std::move(loader));
     auto app = std::make_unique<AppServices>();
     sim->app = app.get();
     ecu.addHandler(std::move(app));

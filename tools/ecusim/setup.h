@@ -7,6 +7,7 @@
 
 #include "ecusim/ecu.h"
 #include "ecusim/engine.h"
+#include "ecusim/loader_side.h"
 #include "ecusim/memory_map.h"
 
 namespace ecusim {
@@ -25,6 +26,8 @@ struct SimSetup {
     // virtual time come from the two fields above).
     EngineConfig engine;
     bool withEngine = true;
+    // The loader's programming services, and the faults they show.
+    LoaderSideConfig loader;
     // Rewritten after every memory write: {"writes", "saves", "fuel_state", "gain",
     // "gain_factor", "dead_time"}.
     std::string stateFile;
@@ -33,6 +36,7 @@ struct SimSetup {
 struct Simulator {
     std::shared_ptr<Ecu> ecu;
     AppServices* app = nullptr;                  // owned by the ecu
+    LoaderSide* loader = nullptr;                // owned by the ecu
     EngineService* engine = nullptr;             // owned by the ecu; nullptr without a memory map
     std::shared_ptr<const MemoryMap> memoryMap;  // nullptr when no description was found
     std::vector<std::string> banner;  // lines printed after PORT (engine facts for tests)
