@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "comm/fuel_switch.h"
 #include "common/ui_bridge.h"
 #include "link/port_names.h"
 
@@ -178,7 +179,10 @@ void TComThread::endConnection() {
 void TComThread::reapplyFuelState() {
     int state = fuelStateToReapply;
     if (state != kFuelPetrol && state != kFuelGas) return;
-    if (switchFuel) switchFuel(*this, state == kFuelGas);
+    if (switchFuel)
+        switchFuel(*this, state == kFuelGas);
+    else
+        comm::switchFuel(*this, state == kFuelGas ? kSwitchToGas : kSwitchToPetrol);
     fuelStateToReapply = kFuelNothingPending;
 }
 
