@@ -5,7 +5,9 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
 
+#include "ecusim/demo/demo.h"
 #include "link/connection.h"
 #include "link/serial_port.h"
 #include "model/ecu_address.h"
@@ -103,6 +105,35 @@ TEST(EcusimProcess, StateFileFollowsWritesOverThePseudoTerminal) {
     const std::string text = readText(state);
     EXPECT_NE(text.find("\"writes\": 2"), std::string::npos) << text;
     EXPECT_NE(text.find("\"fuel_state\": \"gas\""), std::string::npos) << text;
+    conn.endConnection();
+}
+
+TEST(EcusimProcess, RealTimeEngineOverThePseudoTerminal) {
+    SimProcess sim({"--scenario", "idle"});
+    cs::link::Connection conn([](const std::string& d) { return cs::link::openPosixPort(d); });
+    ASSERT_EQ(conn.openConnection(sim.device()), cs::link::kConnected);
+    const auto sw = ecusim::demo::demoSoftware("93.04.13");
+    ASSERT_EQ(conn.clearLiveData(), 0);
+    const int32_t ids[] = {1597, 2009, 1262};  // engine speed, counter (low part), time stamp
+    for (int i = 0; i < 3; ++i) {
+        const auto* p = sw->parameters.byId(ids[i]);
+        ASSERT_EQ(conn.defineLiveEntry(i + 1, static_cast<uint8_t>(p->size),
+                                       static_cast<uint32_t>(p->address)),
+                  0);
+    }
+    std::array<uint32_t, 16> first{}, second{};
+    ASSERT_EQ(conn.readLiveData(first), 0);
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(conn.readLiveData(second), 0);
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_NEAR(first[0], 800, 3);  // idle speed with its jitter
+    const double samples = (second[1] - first[1]) & 0xFF;
+    EXPECT_GE(samples, 29);  // one sample every 10 ms
+    EXPECT_LE(samples, ms / 10 + 2);
+    const double ticks = (second[2] - first[2]) & 0xFFFF;
+    EXPECT_NEAR(ticks * 1.024, samples * 10, 1.1);  // each stamp is rounded to a tick
     conn.endConnection();
 }
 
