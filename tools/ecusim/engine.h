@@ -21,6 +21,11 @@
 //   t = petrol_offset + (t_base - petrol_offset) / rho + (c_right - c)
 // so the petrol time on gas equals the petrol time on petrol exactly when the gain product and
 // the dead-time correction are right.
+// Live values besides: flow value 2 is the needed fuel (t_base - petrol_offset) per second and
+// flow value 1 what arrives (on gas the kit's delivery, so it drops at a switch to gas with too
+// low a gain until the mixture control has caught up); auxiliary value A is the intake air
+// temperature, auxiliary value B the mixture trim lambda; the sample counter counts samples of
+// kSamplePeriodMs, the time stamp counts kTickMs ticks and wraps with its size.
 #include <cstdint>
 #include <functional>
 #include <memory>
