@@ -1,0 +1,191 @@
+// kld dump, klc dump, klc import-text: software descriptions and calibrations on file.
+#include <cmath>
+#include <iostream>
+
+#include "cli/cli_context.h"
+#include "model/software.h"
+#include "model/version.h"
+
+namespace cs::cli {
+namespace {
+
+using nlohmann::json;
+
+// A float of the file as JSON: NaN and infinities (possible in a damaged file) become null.
+json number(float value) {
+    return std::isfinite(value) ? json(value) : json(nullptr);
+}
+
+json parameterJson(const model::ParameterDescription& p) {
+    return {{"name", p.name},
+            {"kind", p.kind},
+            {"address", p.address},
+            {"size", p.size},
+            {"signed", p.isSigned != 0},
+            {"import_lock", p.importLock != 0},
+            {"conversion", p.conversion},
+            {"table_id", p.tableId},
+            {"id", p.id},
+            {"factor", number(p.factor)},
+            {"offset", number(p.offset)},
+            {"unit", p.unit}};
+}
+
+void describeSoftware(CliContext& ctx, const model::t_software& sw) {
+    ctx.result["identification"] = sw.identification;
+    auto& params = ctx.result["parameters"] = json::array();
+    for (const auto* p : sw.parameters.inFileOrder()) {
+        params.push_back(parameterJson(*p));
+        ctx.say("parameter " + std::to_string(p->id) + " " + p->name + " kind " +
+                std::to_string(p->kind) + " size " + std::to_string(p->size) + " address 0x" +
+                [&] {
+                    char b[16];
+                    std::snprintf(b, sizeof b, "%X", static_cast<unsigned>(p->address));
+                    return std::string(b);
+                }() +
+                " unit " + p->unit);
+    }
+    auto& groups = ctx.result["groups"] = json::array();
+    for (const auto* g : sw.groups.inFileOrder()) {
+        groups.push_back({{"name", g->name()}, {"members", g->members()}});
+        ctx.say("group " + g->name() + " (" + std::to_string(g->memberCount()) + " members)");
+    }
+    auto& tables = ctx.result["tables"] = json::array();
+    for (const auto* t : sw.tables.inFileOrder()) {
+        tables.push_back({{"id", t->id},
+                          {"element_count", t->elementCount},
+                          {"axis_input", t->axisInputName},
+                          {"breakpoint", t->breakpointName}});
+        ctx.say("table " + std::to_string(t->id) + " elements " + std::to_string(t->elementCount));
+    }
+    auto& enums = ctx.result["enums"] = json::array();
+    for (const auto* e : sw.enums.inFileOrder()) {
+        enums.push_back({{"number", e->number}, {"value", e->value}, {"name", e->name}});
+        ctx.say("enum " + e->name + " = " + std::to_string(e->value));
+    }
+}
+
+void describeCalibration(CliContext& ctx, const model::t_version& cal) {
+    ctx.result["name"] = cal.name();
+    ctx.result["software"] = cal.software();
+    ctx.say("calibration \"" + cal.name() + "\" for software " + cal.software());
+    auto& values = ctx.result["values"] = json::array();
+    for (const auto* v : cal.valuesInFileOrder()) {
+        values.push_back(
+            {{"id", v->id}, {"value", v->value}, {"flag_a", v->flagA}, {"flag_b", v->flagB}});
+        ctx.say("value " + std::to_string(v->id) + " = " + std::to_string(v->value));
+    }
+    auto& tables = ctx.result["tables"] = json::array();
+    for (const auto* t : cal.tablesInFileOrder()) {
+        tables.push_back(
+            {{"id", t->id}, {"elements", t->elements}, {"flag_a", t->flagA}, {"flag_b", t->flagB}});
+        ctx.say("table " + std::to_string(t->id) + " (" + std::to_string(t->elements.size()) +
+                " elements)");
+    }
+    ctx.result["valid"] = cal.isValid();
+    ctx.say(cal.isValid() ? "valid calibration" : "not a valid calibration");
+}
+
+// Reads the description named by --kld; false after reporting the failure.
+bool readDescription(CliContext& ctx, const std::string& path, model::t_software& sw) {
+    const auto read = sw.readDetailed(path);
+    if (read.code == 0) return true;
+    ctx.result["result"] = read.code;
+    ctx.error(path + ": " +
+              (read.openFailed ? std::string(std::strerror(read.code))
+                               : "not a readable software description (code " +
+                                     std::to_string(read.code) + ")"));
+    return false;
+}
+
+void setupKld(CLI::App& app, CommandRunner& runner) {
+    auto* kld = app.add_subcommand("kld", "software descriptions (.kld)");
+    kld->require_subcommand(1);
+    auto* dump = kld->add_subcommand("dump", "print a software description in file order");
+    static std::string file;
+    dump->add_option("FILE", file, "description file")->required();
+    dump->callback([&runner] {
+        runner = [](CliContext& ctx) {
+            model::t_software sw;
+            const auto read = sw.readDetailed(file);
+            ctx.result["result"] = read.code;
+            if (read.code != 0) {
+                ctx.error(file + ": " +
+                          (read.openFailed ? std::string(std::strerror(read.code))
+                                           : "read failed with code " + std::to_string(read.code)));
+            }
+            describeSoftware(ctx, sw);  // what was read before a failure
+            return read.code == 0 ? kExitOk : kExitFailed;
+        };
+    });
+}
+
+void setupKlc(CLI::App& app, CommandRunner& runner) {
+    auto* klc = app.add_subcommand("klc", "calibrations (.klc)");
+    klc->require_subcommand(1);
+
+    auto* dump = klc->add_subcommand("dump", "print a calibration in file order");
+    static std::string file, kldFile;
+    dump->add_option("FILE", file, "calibration file")->required();
+    dump->add_option("--kld", kldFile, "description that resolves parameter names of old files");
+    dump->callback([&runner] {
+        runner = [](CliContext& ctx) {
+            model::t_software sw;
+            if (!kldFile.empty() && !readDescription(ctx, kldFile, sw)) return kExitFailed;
+            model::t_version cal;
+            std::vector<std::string> unresolved;
+            const int code = cal.read(file, &sw, &unresolved);
+            ctx.result["result"] = code;
+            if (code != 0) ctx.error(file + ": read failed with code " + std::to_string(code));
+            describeCalibration(ctx, cal);
+            ctx.result["unresolved"] = unresolved;
+            for (const auto& name : unresolved) {
+                ctx.error("parameter not in the description, value skipped: " + name);
+            }
+            return code == 0 ? kExitOk : kExitFailed;
+        };
+    });
+
+    auto* import =
+        klc->add_subcommand("import-text", "apply a parameter text file to a calibration");
+    static std::string calFile, textFile, importKld;
+    static bool noOverwrite = false;
+    import->add_option("CAL", calFile, "calibration file, written back")->required();
+    import->add_option("TEXT", textFile, "text file of name and value lines")->required();
+    import->add_option("--kld", importKld, "software description")->required();
+    import->add_flag("--no-overwrite", noOverwrite, "keep values the calibration already holds");
+    import->callback([&runner] {
+        runner = [](CliContext& ctx) {
+            model::t_software sw;
+    if (!readDescription(ctx, importKld, sw)) return kExitFailed;
+    model::t_version cal;
+    if (int code = cal.read(calFile, &sw); code != 0) {
+        ctx.result["result"] = code;
+        ctx.error(calFile + ": read failed with code " + std::to_string(code));
+        return kExitFailed;
+    }
+    const auto imported = cal.importParameterTexts(textFile, sw, !noOverwrite);
+    ctx.result["applied"] = imported.applied;
+    if (!imported.opened) {
+        ctx.result["result"] = 1;
+        ctx.error(textFile + ": " + std::strerror(errno));
+        return kExitFailed;
+    }
+    const int code = cal.write(calFile);
+    ctx.result["result"] = code;
+    if (code != 0) {
+        ctx.error(calFile + ": cannot be written");
+        return kExitFailed;
+    }
+    ctx.say(std::to_string(imported.applied) + " lines applied");
+    return kExitOk;
+};
+}  // namespace
+);
+}  // namespace cs::cli
+
+CommandRegistrar regKld{"kld", setupKld};
+CommandRegistrar regKlc{"klc", setupKlc};
+
+}  // namespace
+}  // namespace cs::cli
