@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "comm/datalog_poll.h"
 #include "comm/fuel_switch.h"
 #include "common/ui_bridge.h"
 #include "link/port_names.h"
@@ -109,12 +110,16 @@ bool TComThread::passAllowed() {
 
 void TComThread::runConnectedPass() {
     if (datalogMode_) {
-        if (datalogSample && datalogSample(*this) != 0) dropConnection();
+        if (takeDatalogSample() != 0) dropConnection();
     } else if (staticMode_) {
         if (staticStep) staticStep(*this);
     } else {
         keepAlive();
     }
+}
+
+int TComThread::takeDatalogSample() {
+    return datalogSample ? datalogSample(*this) : datalogPoll(*this);
 }
 
 void TComThread::keepAlive() {

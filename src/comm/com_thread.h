@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "analysis/current_measurement.h"
+#include "analysis/datalog_recorder.h"
 #include "comm/live_table.h"
 #include "comm/loader_call.h"
 #include "comm/sinks.h"
@@ -116,8 +118,18 @@ class TComThread {
     model::AddressMapping& addressMapping() { return mapping_; }
     const ComEnvironment& environment() const { return env_; }
 
+    // --- measurement -------------------------------------------------------------------
+    // The current measurement (shared with the user interface under its own lock), the
+    // values the display reads without waiting, and the recording state kept for the life of
+    // the thread.
+    analysis::CurrentMeasurement measurement;
+    analysis::LiveDisplay display;
+    analysis::DatalogRecorderState recorder;  // used only by the thread's passes
+    std::atomic<long> datalogPolls{0};
+
     // --- operations of other parts that run inside the loop -------------------------
     // Each returns 0 on success; a failure drops the connection where the owner says so.
+    // Empty: the built-in datalog poll.
     std::function<int(TComThread&)> datalogSample;    // one datalog sample (reads live data)
     std::function<void(TComThread&)> staticStep;      // static sample + procedure step
     std::function<void(TComThread&)> readAtmosphere;  // after a successful search
@@ -153,6 +165,7 @@ class TComThread {
     bool passAllowed();
     void runConnectedPass();
     void keepAlive();
+    int takeDatalogSample();
     void reapplyFuelState();
     void endOfThread();
     std::vector<std::string> openablePorts();

@@ -37,7 +37,7 @@ void TComThread::searchAndIdentify() {
     if (connected_ && defineLiveEntries(conn_, liveTable_) != 0) endConnection();
     if (terminated_) return;
     if (connected_) {
-        if (datalogSample) datalogSample(*this);
+        takeDatalogSample();
         if (readAtmosphere) readAtmosphere(*this);
     } else {
         showStatusMessage(kMsgDisconnected);

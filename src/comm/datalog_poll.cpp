@@ -1,0 +1,39 @@
+#include "comm/datalog_poll.h"
+
+#include "comm/com_thread.h"
+#include "model/software.h"
+
+namespace cs::comm {
+
+namespace {
+constexpr size_t kTimeStampSlot = 4;
+constexpr double kTimeStampTicks = 65536.0;  // the ECU's 16-bit tick counter
+constexpr int32_t kLinearConversion = 1;
+}  // namespace
+
+analysis::LiveValues toLiveValues(const LiveTable& table,
+                                  const std::array<uint32_t, link::kLiveEntries>& raw) {
+    auto values = liveValues(table, raw);
+    analysis::LiveValues out{};
+    for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<float>(values[i]);
+    return out;
+}
+
+float timeStampWrapOf(const LiveTable& table) {
+    const model::ParameterDescription* p = table[kTimeStampSlot];
+    if (p && p->conversion == kLinearConversion && p->factor != 0)
+        return static_cast<float>(kTimeStampTicks * p->factor);
+    return static_cast<float>(kTimeStampTicks);
+}
+
+int datalogPoll(TComThread& thread) {
+    std::array<uint32_t, link::kLiveEntries> raw{};
+    if (thread.connection().readLiveData(raw) != 0) return 1;
+    ++thread.datalogPolls;
+    thread.recorder.timeStampWrap = timeStampWrapOf(thread.liveTable());
+    analysis::recordDatalogPoll(toLiveValues(thread.liveTable(), raw), thread.recorder,
+                                thread.display, thread.measurement);
+    return 0;
+}
+
+}  // namespace cs::comm
