@@ -22,7 +22,7 @@ configure() {  # dir, extra cmake args...
 
 run_normal() {
   echo "== build and test (build/)"
-  configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCALSTATION_GUI=ON -DCALSTATION_BENCH=ON
   cmake --build build -j "$JOBS"
   (cd build && ctest --output-on-failure -j "$JOBS" --timeout 600)
 }
