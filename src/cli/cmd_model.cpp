@@ -1,5 +1,7 @@
 // kld dump, klc dump, klc import-text: software descriptions and calibrations on file.
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <iostream>
 
 #include "cli/cli_context.h"

@@ -72,6 +72,11 @@ std::string softwareFolderName(const std::string& identification) {
     return {s[0], s[1], s[3], s[4], s[6], s[7]};
 }
 
+std::string folderNameOrText(const std::string& identification) {
+    const std::string name = softwareFolderName(identification);
+    return name.empty() ? identification : name;
+}
+
 std::string softwareFilePath(const std::string& programDir, const std::string& folderName) {
     return resolveNoCase(programDir, "software/" + folderName + "/" + folderName + ".kld");
 }

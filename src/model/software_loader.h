@@ -18,6 +18,9 @@ std::string defaultMessageText(int number);
 
 // "930413" for "93.04.13"; empty when the text has no points at positions 2 and 5.
 std::string softwareFolderName(const std::string& identification);
+// The folder name of a software identification where any text is accepted (calibration
+// library, adjustment): "930413" for "93.04.13", the text itself when it is not that form.
+std::string folderNameOrText(const std::string& identification);
 // <programDir>/software/<folder>/<folder>.kld, each part found without regard to letter case.
 std::string softwareFilePath(const std::string& programDir, const std::string& folderName);
 // Text of a description read failure, as shown after "Error reading file: ".

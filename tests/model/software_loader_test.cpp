@@ -30,6 +30,8 @@ class SoftwareLoader : public ::testing::Test {
 TEST_F(SoftwareLoader, FolderNameNeedsPointsAtTwoAndFive) {
     EXPECT_EQ(softwareFolderName("93.04.13"), "930413");
     EXPECT_EQ(softwareFolderName("9304.13"), "");
+    EXPECT_EQ(folderNameOrText("93.04.13"), "930413");
+    EXPECT_EQ(folderNameOrText("abc"), "abc");
     auto result = loadCurrentSoftware(dir.path().string(), "930413", current, dialogs);
     EXPECT_EQ(result.outcome, SoftwareLoad::BadIdentification);
     EXPECT_EQ(dialogs.texts(Kind::Error), std::vector<std::string>{"Could not continue"});
