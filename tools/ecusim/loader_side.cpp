@@ -100,7 +100,8 @@ bool parseLoaderFault(const std::string& text, LoaderSideConfig& c) {
 }
 
 bool LoaderSide::handle(Ecu& ecu, const Request& request, Reply& reply) {
-    state_.requests.push_back(request.data);
+    // Kept for assertions; a long session with live polling must not grow without bound.
+    if (state_.requests.size() < LoaderSideState::kMaxKeptRequests) state_.requests.push_back(request.data);
     if (ecu.session() == Session::Asleep) return false;
     const auto& d = request.data;
     switch (d[0]) {

@@ -55,7 +55,8 @@ bool parseLoaderFault(const std::string& text, LoaderSideConfig& config);
 
 // What the loader did, for assertions.
 struct LoaderSideState {
-    std::vector<std::vector<uint8_t>> requests;  // every request seen, in order
+    static constexpr size_t kMaxKeptRequests = 100000;
+    std::vector<std::vector<uint8_t>> requests;  // the first requests seen, in order
     bool unlocked = false;
     bool erased = false;
     int chunks = 0;         // chunk requests seen
