@@ -16,8 +16,14 @@ int FileReader::open(const std::string& path) {
     file_ = std::fopen(path.c_str(), "rb");
     if (!file_) return errno != 0 ? errno : EIO;
     struct stat st {};
-    if (::fstat(fileno(file_), &st) != 0 || !S_ISREG(st.st_mode)) {
-        const int err = S_ISDIR(st.st_mode) ? EISDIR : (errno != 0 ? errno : EIO);
+    int err = 0;
+    if (::fstat(fileno(file_), &st) != 0)
+        err = errno != 0 ? errno : EIO;
+    else if (S_ISDIR(st.st_mode))
+        err = EISDIR;
+    else if (!S_ISREG(st.st_mode))
+        err = EINVAL;  // no size to check counts against
+    if (err != 0) {
         std::fclose(file_);
         file_ = nullptr;
         return err;

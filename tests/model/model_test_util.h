@@ -1,5 +1,6 @@
 #pragma once
 // Temporary folders and raw file bytes for the model tests.
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
