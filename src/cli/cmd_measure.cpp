@@ -37,6 +37,8 @@ void setupFuel(CLI::App& app, CommandRunner& runner) {
     });
 }
 
+constexpr auto kGiveUpAfter = std::chrono::seconds(10);
+
 void setupDatalog(CLI::App& app, CommandRunner& runner) {
     auto* cmd = app.add_subcommand("datalog", "record live samples into a datalog file");
     static std::string port, out;
@@ -60,8 +62,15 @@ void setupDatalog(CLI::App& app, CommandRunner& runner) {
             const long pollsBefore = t.datalogPolls;
             t.setDatalogMode(true);
             const auto start = std::chrono::steady_clock::now();
+            // A dropped line is searched again by the thread and the recording goes on; only a
+            // connection that stays away ends it early.
+            auto lastConnected = start;
+            bool gaveUp = false;
             auto done = [&] {
-                if (!t.connected()) return true;
+                const auto now = std::chrono::steady_clock::now();
+                if (t.connected()) lastConnected = now;
+                if (now - lastConnected > kGiveUpAfter) gaveUp = true;
+                if (gaveUp) return true;
                 if (samples > 0) return static_cast<long>(t.measurement.count()) >= samples;
                 return std::chrono::steady_clock::now() - start >=
                        std::chrono::duration<double>(seconds);
@@ -79,14 +88,15 @@ void setupDatalog(CLI::App& app, CommandRunner& runner) {
             const long polls = t.datalogPolls - pollsBefore;
             const size_t nodes = t.measurement.count();
             int code = t.measurement.save(out);
-            ctx.result["result"] = code;
+            ctx.result["result"] = gaveUp ? 1 : code;
+            if (gaveUp) ctx.error("Disconnected");
             ctx.result["polls"] = polls;
             ctx.result["nodes"] = nodes;
             ctx.say(std::to_string(nodes) + " samples from " + std::to_string(polls) +
                     " polls in " + out);
             if (code != 0)
                 ctx.error("Error writing file: " + out + " (" + std::to_string(code) + ")");
-            return code == 0 ? kExitOk : kExitFailed;
+            return code == 0 && !gaveUp ? kExitOk : kExitFailed;
         };
     });
 }

@@ -1,0 +1,184 @@
+// calstation-cli against ecusim on a pseudo-terminal: upload with save, read, write, fuel,
+// datalog and scan, checked against what the simulator holds afterwards.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+
+#include "ecusim/demo/demo.h"
+#include "model/ecu_address.h"
+#include "model/memory_image.h"
+#include "support/sim_process.h"
+
+using testsupport::runTool;
+using testsupport::SimProcess;
+namespace fs = std::filesystem;
+
+namespace {
+
+nlohmann::json lastJson(const std::string& out) {
+    auto end = out.find_last_not_of('\n');
+    auto start = out.rfind('\n', end);
+    return nlohmann::json::parse(out.substr(start == std::string::npos ? 0 : start + 1));
+}
+
+std::string tempPath(const std::string& name) {
+    return (fs::temp_directory_path() /
+            ("calstation-cli-" + std::to_string(::getpid()) + "-" + name))
+        .string();
+}
+
+const std::string& demoDir() {
+    static std::string dir = [] {
+        std::string d = tempPath("demo");
+        fs::remove_all(d);
+        std::string error;
+        EXPECT_TRUE(ecusim::demo::writeDemoInstallation(d, &error)) << error;
+        return d;
+    }();
+    return dir;
+}
+
+nlohmann::json readJsonFile(const std::string& path) {
+    std::ifstream in(path);
+    return nlohmann::json::parse(in);
+}
+
+std::vector<uint8_t> readBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+testsupport::CommandResult cli(std::vector<std::string> args) {
+    args.insert(args.begin(), {"--program-dir", demoDir(), "--json"});
+    return runTool("calstation-cli", args);
+}
+
+}  // namespace
+
+TEST(CliEndToEnd, UploadWithSavePutsTheCalibrationAtTheOffsetAddresses) {
+    const std::string dump = tempPath("memory.bin"), state = tempPath("state.json");
+    const std::string klc = demoDir() + "/software/930413/basic.klc";
+    {
+        SimProcess sim({"--program-dir", demoDir(), "--dump-memory", dump, "--state-file", state});
+        auto r = cli({"upload", "--port", sim.device(), klc, "--save"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        auto j = lastJson(r.out);
+        EXPECT_EQ(j["result"], 0);
+        EXPECT_GT(j["bytes"].get<int>(), 0);
+        sim.stop();
+    }
+    auto memory = readBytes(dump);
+    ASSERT_EQ(memory.size(), 1u << 24);
+    auto sw = ecusim::demo::demoSoftware("93.04.13");
+    cs::model::t_version cal;
+    ASSERT_EQ(cal.read(klc, sw.get()), 0);
+    auto image = cs::model::makeUploadImage(cal, *sw);
+    ASSERT_TRUE(image);
+    const cs::model::AddressMapping vkb = cs::model::mappingForType(0x93);
+    for (size_t i = 0; i < image->bytes.size(); ++i)
+        ASSERT_EQ(
+            memory[cs::model::blockWriteAddress(vkb, image->start + static_cast<uint32_t>(i))],
+            image->bytes[i])
+            << "at " << i;
+    EXPECT_GE(readJsonFile(state)["saves"].get<int>(), 1);
+}
+
+TEST(CliEndToEnd, ReadWriteAndFuel) {
+    const std::string state = tempPath("state2.json");
+    SimProcess sim({"--program-dir", demoDir(), "--state-file", state});
+    auto r = cli({"read", "--port", sim.device(), "--id", "1238"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto j = lastJson(r.out);
+    EXPECT_NEAR(j["value"].get<double>(), 2.668, 0.001);
+    EXPECT_EQ(j["id"], 1238);
+
+    r = cli({"write", "--port", sim.device(), "--id", "1238", "3.0"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NEAR(readJsonFile(state)["gain"].get<double>(), 3.0, 0.001);
+
+    r = cli({"fuel", "--port", sim.device(), "gas"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(lastJson(r.out)["result"], 0);
+    EXPECT_NE(readJsonFile(state)["fuel_state"].dump().find("gas"), std::string::npos)
+        << readJsonFile(state).dump();
+
+    r = cli({"scan", "--port", "/dev/null-does-not-exist", "--port", sim.device()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(lastJson(r.out)["port"], sim.device());
+    EXPECT_EQ(lastJson(r.out)["software"], "93.04.13");
+}
+
+TEST(CliEndToEnd, DatalogRecordsTheSimulatedTransients) {
+    const std::string dat = tempPath("log.dat");
+    // Engine time runs 10 ms per live read, so a few seconds cover several load steps.
+    SimProcess sim({"--program-dir", demoDir(), "--virtual-time-ms", "10"});
+    auto r = cli({"datalog", "--port", sim.device(), "--seconds", "4", dat});
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto j = lastJson(r.out);
+    EXPECT_EQ(j["result"], 0);
+    EXPECT_GT(j["polls"].get<long>(), 100);
+    ASSERT_GT(j["nodes"].get<long>(), 50);
+
+    r = runTool("calstation-cli", {"--json", "dat", "dump", dat});
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto samples = lastJson(r.out)["samples"];
+    EXPECT_EQ(samples.size(), j["nodes"].get<size_t>());
+    double mapLow = 1e9, mapHigh = 0, lastTime = -1;
+    for (const auto& s : samples) {
+        mapLow = std::min(mapLow, s[4].get<double>());
+        mapHigh = std::max(mapHigh, s[4].get<double>());
+        EXPECT_GT(s[0].get<double>(), lastTime);  // time stamps keep rising
+        lastTime = s[0].get<double>();
+    }
+    EXPECT_LT(mapLow, 400);   // idle phases
+    EXPECT_GT(mapHigh, 850);  // and tip-ins
+}
+
+TEST(CliEndToEnd, FlashProgramsExactlyTheImageBytes) {
+    // Two blocks with a gap, S2 and S3 records.
+    const std::string image = tempPath("image.ULP"), dump = tempPath("flash.bin");
+    std::map<uint32_t, uint8_t> expected;
+    {
+        std::ofstream out(image);
+        out << "S00600004844521B\n";
+        auto line = [&](int type, uint32_t address, int count) {
+            const int addressBytes = type == 2 ? 3 : 4;
+            unsigned sum = static_cast<unsigned>(addressBytes + count + 1);
+            char buf[16];
+            std::snprintf(buf, sizeof buf, "S%d%02X", type, addressBytes + count + 1);
+            out << buf;
+            for (int i = addressBytes - 1; i >= 0; --i) {
+                unsigned b = (address >> (8 * i)) & 0xFF;
+                sum += b;
+                std::snprintf(buf, sizeof buf, "%02X", b);
+                out << buf;
+            }
+            for (int i = 0; i < count; ++i) {
+                unsigned b = (address + static_cast<unsigned>(i)) * 13u & 0xFF;
+                expected[address + static_cast<uint32_t>(i)] = static_cast<uint8_t>(b);
+                sum += b;
+                std::snprintf(buf, sizeof buf, "%02X", b);
+                out << buf;
+            }
+            std::snprintf(buf, sizeof buf, "%02X\n", ~sum & 0xFF);
+            out << buf;
+        };
+        for (uint32_t a = 0x8000; a < 0x8000 + 700; a += 28) line(2, a, 28);
+        for (uint32_t a = 0x20000; a < 0x20000 + 333; a += 37) line(3, a, 37);
+    }
+    {
+        SimProcess sim({"--empty", "--dump-memory", dump});
+        auto r = runTool("calstation-cli", {"--json", "flash", "--port", sim.device(), image});
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        auto j = lastJson(r.out);
+        EXPECT_EQ(j["result"], 0);
+        EXPECT_FALSE(j["memo"].empty());
+        sim.stop();
+    }
+    auto memory = readBytes(dump);
+    ASSERT_EQ(memory.size(), 1u << 24);
+    for (const auto& [address, byte] : expected) ASSERT_EQ(memory[address], byte) << address;
+}
