@@ -5,7 +5,9 @@
 #include <iostream>
 
 #include "cli/cli_context.h"
+#include "common/numtext.h"
 #include "model/software.h"
+#include "model/software_loader.h"
 #include "model/version.h"
 
 namespace cs::cli {
@@ -38,14 +40,9 @@ void describeSoftware(CliContext& ctx, const model::t_software& sw) {
     auto& params = ctx.result["parameters"] = json::array();
     for (const auto* p : sw.parameters.inFileOrder()) {
         params.push_back(parameterJson(*p));
-        ctx.say("parameter " + std::to_string(p->id) + " " + p->name + " kind " +
-                std::to_string(p->kind) + " size " + std::to_string(p->size) + " address 0x" +
-                [&] {
-                    char b[16];
-                    std::snprintf(b, sizeof b, "%X", static_cast<unsigned>(p->address));
-                    return std::string(b);
-                }() +
-                " unit " + p->unit);
+        ctx.say(cformat("parameter %d %s kind %d size %d address 0x%06X unit %s", p->id,
+                        p->name.c_str(), p->kind, p->size, static_cast<unsigned>(p->address),
+                        p->unit.c_str()));
     }
     auto& groups = ctx.result["groups"] = json::array();
     for (const auto* g : sw.groups.inFileOrder()) {
@@ -93,10 +90,7 @@ bool readDescription(CliContext& ctx, const std::string& path, model::t_software
     const auto read = sw.readDetailed(path);
     if (read.code == 0) return true;
     ctx.result["result"] = read.code;
-    ctx.error(path + ": " +
-              (read.openFailed ? std::string(std::strerror(read.code))
-                               : "not a readable software description (code " +
-                                     std::to_string(read.code) + ")"));
+    ctx.error(path + ": " + model::softwareReadErrorText(read));
     return false;
 }
 
@@ -111,11 +105,7 @@ void setupKld(CLI::App& app, CommandRunner& runner) {
             model::t_software sw;
             const auto read = sw.readDetailed(file);
             ctx.result["result"] = read.code;
-            if (read.code != 0) {
-                ctx.error(file + ": " +
-                          (read.openFailed ? std::string(std::strerror(read.code))
-                                           : "read failed with code " + std::to_string(read.code)));
-            }
+            if (read.code != 0) ctx.error(file + ": " + model::softwareReadErrorText(read));
             describeSoftware(ctx, sw);  // what was read before a failure
             return read.code == 0 ? kExitOk : kExitFailed;
         };

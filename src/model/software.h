@@ -93,9 +93,6 @@ class t_group {
     bool hasMember(const std::string& member) const { return members_.find(member) != nullptr; }
     // Members in file order.
     std::vector<std::string> members() const;
-    const InsertionTree<std::string, MemberTraits, FirstBranch::Smaller>& memberTree() const {
-        return members_;
-    }
 
   private:
     std::string name_;
