@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "analysis/datalog_recorder.h"
 #include "link/connection.h"
 
 namespace cs::model {
@@ -13,24 +14,7 @@ class t_software;
 namespace cs::comm {
 
 // Parameter identifiers of the sixteen slots, in slot order.
-constexpr std::array<int32_t, link::kLiveEntries> kLiveParameterIds = {
-    1597,  // engine speed, 1/min
-    1772,  // petrol injection time, ms
-    2008,  // ECU sample counter, high part
-    2009,  // ECU sample counter, low part
-    1262,  // ECU time stamp, ticks
-    1767,  // auxiliary value A
-    3490,  // gain factor
-    1095,  // flow value 1
-    3489,  // petrol dead-time correction, ms
-    1584,  // manifold absolute pressure, mbar
-    1094,  // flow value 2
-    1729,  // coolant temperature
-    1092,  // petrol time offset
-    1091,  // auxiliary value B
-    4062,  // gain of the petrol injectors
-    1247,  // fuel state: non-zero on gas
-};
+inline constexpr const auto& kLiveParameterIds = analysis::kLiveValueIds;
 
 using LiveTable = std::array<const model::ParameterDescription*, link::kLiveEntries>;
 

@@ -32,17 +32,7 @@ class PosixSerialPort : public SerialPort {
     ~PosixSerialPort() override { close(); }
 
     bool configureRaw(uint32_t baud) {
-        termios2 tio{};
-        if (ioctl(fd_, TCGETS2, &tio) != 0) return false;
-        tio.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
-        tio.c_oflag &= ~OPOST;
-        tio.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-        tio.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS | CBAUD);
-        tio.c_cflag |= CS8 | CREAD | CLOCAL | BOTHER;
-        tio.c_ispeed = tio.c_ospeed = baud;
-        tio.c_cc[VMIN] = 0;
-        tio.c_cc[VTIME] = 0;
-        if (ioctl(fd_, TCSETS2, &tio) != 0) return false;
+        if (!configureRawLine(fd_, baud)) return false;
         baud_ = baud;
         return true;
     }
@@ -136,6 +126,20 @@ class PosixSerialPort : public SerialPort {
 };
 
 }  // namespace
+
+bool configureRawLine(int fd, uint32_t baud) {
+    termios2 tio{};
+    if (ioctl(fd, TCGETS2, &tio) != 0) return false;
+    tio.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+    tio.c_oflag &= ~OPOST;
+    tio.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    tio.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS | CBAUD);
+    tio.c_cflag |= CS8 | CREAD | CLOCAL | BOTHER;
+    tio.c_ispeed = tio.c_ospeed = baud;
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    return ioctl(fd, TCSETS2, &tio) == 0;
+}
 
 std::unique_ptr<SerialPort> openPosixPort(const std::string& devicePath) {
     int fd = ::open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);

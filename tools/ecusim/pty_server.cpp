@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "ecusim/sim_port.h"
+#include "link/serial_port.h"
 
 extern "C" {
 int posix_openpt(int flags);
@@ -20,22 +21,6 @@ int ptsname_r(int fd, char* buf, size_t buflen);
 }
 
 namespace ecusim {
-
-namespace {
-bool makeRaw(int fd, uint32_t baud) {
-    termios2 tio{};
-    if (ioctl(fd, TCGETS2, &tio) != 0) return false;
-    tio.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
-    tio.c_oflag &= ~OPOST;
-    tio.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    tio.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS | CBAUD);
-    tio.c_cflag |= CS8 | CREAD | CLOCAL | BOTHER;
-    tio.c_ispeed = tio.c_ospeed = baud;
-    tio.c_cc[VMIN] = 0;
-    tio.c_cc[VTIME] = 0;
-    return ioctl(fd, TCSETS2, &tio) == 0;
-}
-}  // namespace
 
 PtyServer::PtyServer(std::shared_ptr<Ecu> ecu, bool byteTiming)
     : ecu_(std::move(ecu)), byteTiming_(byteTiming) {}
@@ -52,8 +37,8 @@ std::string PtyServer::open() {
     if (ptsname_r(master_, name, sizeof name) != 0) return {};
     slave_ = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (slave_ < 0) return {};
-    makeRaw(slave_, ecu_->config().startBaud);
-    makeRaw(master_, ecu_->config().startBaud);
+    cs::link::configureRawLine(slave_, ecu_->config().startBaud);
+    cs::link::configureRawLine(master_, ecu_->config().startBaud);
     return name;
 }
 
