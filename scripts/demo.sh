@@ -8,14 +8,15 @@ cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target calstation-cli ecusim
+cmake --build build -j "$(nproc)" --target calstation-cli ecusim romwriter
 BIN=$ROOT/build/bin
 DEMO=$ROOT/build/demo
 rm -rf "$DEMO"
 "$BIN/ecusim" --write-demo "$DEMO"
 
 SIMOUT=$(mktemp)
-"$BIN/ecusim" --pty --program-dir "$DEMO" --byte-timing >"$SIMOUT" &
+# Engine time runs 10 ms per live read, so the demo's datalog covers a warm-up in little time.
+"$BIN/ecusim" --pty --program-dir "$DEMO" --byte-timing --virtual-time-ms 10 >"$SIMOUT" &
 SIM=$!
 trap 'kill $SIM 2>/dev/null; rm -f "$SIMOUT"' EXIT
 for _ in $(seq 50); do grep -q '^PORT ' "$SIMOUT" && break; sleep 0.1; done
@@ -42,4 +43,11 @@ if cli --help | grep -q ' static'; then
   echo "== static gain correction"
   cli static --port "$PORT"
 fi
+echo "== reflash an empty ECU with the software image"
+EMPTYOUT=$(mktemp)
+"$BIN/ecusim" --pty --empty --byte-timing >"$EMPTYOUT" &
+EMPTY=$!
+trap 'kill $SIM $EMPTY 2>/dev/null; rm -f "$SIMOUT" "$EMPTYOUT"' EXIT
+for _ in $(seq 50); do grep -q '^PORT ' "$EMPTYOUT" && break; sleep 0.1; done
+cli flash --port "$(sed -n 's/^PORT //p' "$EMPTYOUT")" "$DEMO/software/930413/Kalo930413.ULP"
 echo "demo finished; the installation is in $DEMO"

@@ -1,5 +1,6 @@
 // Writes the demo installation: program folder with settings, languages, software folders and
 // a calibration library.
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 
@@ -141,12 +142,40 @@ bool writeLibraryCalibration(Writer& w, const std::string& version, const std::s
 
 }  // namespace
 
+// The software image that an empty or old ECU is offered: S2 records of 32 bytes covering a
+// small program area, with a header record and an end record.
+std::string softwareImage() {
+    constexpr uint32_t kStart = 0x8000;
+    constexpr uint32_t kBytes = 8 * 1024;
+    constexpr int kPerLine = 32;
+    std::string out = "S01100004B616C6F3933303431332E554C5014\n";
+    char buf[8];
+    for (uint32_t at = 0; at < kBytes; at += kPerLine) {
+        const uint32_t address = kStart + at;
+        unsigned sum = 3 + kPerLine + 1 + (address >> 16) + ((address >> 8) & 0xFF) + (address & 0xFF);
+        std::snprintf(buf, sizeof buf, "S2%02X", 3 + kPerLine + 1);
+        out += buf;
+        std::snprintf(buf, sizeof buf, "%06X", address);
+        out += buf;
+        for (int i = 0; i < kPerLine; ++i) {
+            const unsigned b = ((at + static_cast<unsigned>(i)) * 29u + 7u) & 0xFF;
+            sum += b;
+            std::snprintf(buf, sizeof buf, "%02X", b);
+            out += buf;
+        }
+        std::snprintf(buf, sizeof buf, "%02X\n", ~sum & 0xFF);
+        out += buf;
+    }
+    return out + "S8040080007B\n";
+}
+
 bool writeDemoInstallation(const std::string& dir, std::string* error) {
     Writer w{fs::path(dir), error};
     return w.folder(".") && w.folder("data") && w.folder("klcalibs") &&
            w.text("calstation.ini", mainSettings()) && w.text("language.ini", languages()) &&
            w.text("stdww.txt", wallFilmReference()) && writeSoftwareFolder(w, kCurrentVersion) &&
            writeSoftwareFolder(w, kOldVersion) &&
+           w.text("software/930413/Kalo930413.ULP", softwareImage()) &&
            writeLibraryCalibration(w, kCurrentVersion, "Demo 1600 LPG", "demo_1600.klc") &&
            writeLibraryCalibration(w, kOldVersion, "Old demo 1400", "old_demo_1400.klc");
 }
