@@ -15,8 +15,9 @@ rm -rf "$DEMO"
 "$BIN/ecusim" --write-demo "$DEMO"
 
 SIMOUT=$(mktemp)
-# Engine time runs 10 ms per live read, so the demo's datalog covers a warm-up in little time.
-"$BIN/ecusim" --pty --program-dir "$DEMO" --byte-timing --virtual-time-ms 10 >"$SIMOUT" &
+# Engine time runs 10 ms per live read, so the demo's datalog covers minutes of driving with
+# many load changes in a few seconds.
+"$BIN/ecusim" --pty --program-dir "$DEMO" --virtual-time-ms 10 >"$SIMOUT" &
 SIM=$!
 trap 'kill $SIM 2>/dev/null; rm -f "$SIMOUT"' EXIT
 for _ in $(seq 50); do grep -q '^PORT ' "$SIMOUT" && break; sleep 0.1; done
@@ -36,8 +37,7 @@ if cli --help | grep -q datalog; then
 fi
 if cli --help | grep -q analyze; then
   echo "== wall-film analysis"
-  cli analyze "$DEMO/data/demo.dat" --out "$DEMO/data/result.txt"
-  cat "$DEMO/data/result.txt"
+  cli analyze "$DEMO/data/demo.dat" --out "$DEMO/data/result.txt" --plot "$DEMO/data/analysis.svg"
 fi
 if cli --help | grep -q ' static'; then
   echo "== static gain correction"
