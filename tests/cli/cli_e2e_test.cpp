@@ -182,3 +182,28 @@ TEST(CliEndToEnd, FlashProgramsExactlyTheImageBytes) {
     ASSERT_EQ(memory.size(), 1u << 24);
     for (const auto& [address, byte] : expected) ASSERT_EQ(memory[address], byte) << address;
 }
+
+TEST(CliEndToEnd, EveryDemoFileDumpsWithCodeZero) {
+    int klds = 0, klcs = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(demoDir())) {
+        const std::string ext = entry.path().extension().string();
+        if (ext != ".kld" && ext != ".klc") continue;
+        std::vector<std::string> args = {"--json", ext == ".kld" ? "kld" : "klc", "dump",
+                                         entry.path().string()};
+        if (ext == ".klc") {
+            // Resolve names of older calibrations through the description of their folder.
+            fs::path folder = entry.path().parent_path();
+            while (folder != demoDir() &&
+                   !fs::exists(folder / (folder.filename().string() + ".kld")))
+                folder = folder.parent_path();
+            fs::path kld = folder / (folder.filename().string() + ".kld");
+            if (fs::exists(kld)) args.insert(args.end(), {"--kld", kld.string()});
+        }
+        auto r = runTool("calstation-cli", args);
+        EXPECT_EQ(r.status, 0) << entry.path() << r.err;
+        EXPECT_EQ(lastJson(r.out)["result"], 0) << entry.path();
+        (ext == ".kld" ? klds : klcs)++;
+    }
+    EXPECT_EQ(klds, 2);
+    EXPECT_GT(klcs, 10);
+}
