@@ -99,6 +99,14 @@ bool StaticController::showReadyIfRequested(Dialogs& dialogs) {
     return true;
 }
 
+void StaticController::startNextAt(int stage) {
+    std::lock_guard lock(mutex_);
+    if (stage < 0 || stage >= kStageDone || !waiting_ || running_) return;
+    stage_ = stage - 1;
+    stoppedMark_ = false;
+    publish();
+}
+
 void StaticController::setNewStyleFactor(bool on) {
     std::lock_guard lock(mutex_);
     settings_.newStyleFactor = on;

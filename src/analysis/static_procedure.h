@@ -95,6 +95,9 @@ class StaticController {
     // in an information box. Returns whether it was shown.
     bool showReadyIfRequested(Dialogs& dialogs);
     std::string readyText() const;  // padded with blanks to 7 characters
+    // Headless runs that leave out the first stages: once the sequence waits, the next press
+    // starts the given stage (0 to 3) instead of the one after the current.
+    void startNextAt(int stage);
     void setNewStyleFactor(bool on);
     void setExtraMode(bool on);
     void setCng(bool on);

@@ -1,0 +1,213 @@
+// static: the static gain correction on the connected ECU, the stages started in turn.
+#include <chrono>
+#include <iostream>
+#include <regex>
+
+#include "analysis/static_procedure.h"
+#include "cli/ecu_session.h"
+#include "comm/static_mode.h"
+#include "common/ini_file.h"
+#include "common/numtext.h"
+#include "common/paths.h"
+
+namespace cs::cli {
+namespace {
+
+constexpr auto kReconnectLimit = std::chrono::seconds(15);
+
+struct StageRange {
+    int first = 0;
+    int last = 3;
+};
+
+// "0-3", "2-3" or "1".
+std::optional<StageRange> parseStages(const std::string& text) {
+    static const std::regex form(R"(^\s*([0-3])\s*(?:-\s*([0-3]))?\s*$)");
+    std::smatch m;
+    if (!std::regex_match(text, m, form)) return std::nullopt;
+    StageRange r;
+    r.first = std::stoi(m[1]);
+    r.last = m[2].matched ? std::stoi(m[2]) : r.first;
+    if (r.last < r.first) return std::nullopt;
+    return r;
+}
+
+const char* kindName(int stage) {
+    return analysis::isGainStage(stage) ? "gain" : "dead_time";
+}
+
+// The static page on standard error: what the procedure shows in its two edits.
+struct ProgressPage : analysis::StaticDisplaySink {
+    int stage = analysis::kStagePrepare;
+    void apply(const analysis::StaticDisplayUpdate& u) override {
+        if (u.targetMap && !u.targetMap->empty())
+            std::cerr << "stage " << stage << ": target MAP " << *u.targetMap << "\n";
+        if (u.petrolReference && !u.petrolReference->empty())
+            std::cerr << "stage " << stage << ": petrol reference " << *u.petrolReference
+                      << ", switched to gas\n";
+    }
+};
+
+struct CorrectedValues {
+    float gain = 0;
+    float deadTime = 0;
+};
+
+CorrectedValues readBack(comm::TComThread& t, bool newStyle) {
+    const analysis::LiveDisplayValues v = t.display.read();
+    return {newStyle ? v.injectorGain : v.gainFactor, v.deadTimeCorrection};
+}
+
+class StaticRun {
+  public:
+    StaticRun(EcuSession& session, comm::StaticMode& mode, ProgressPage& page,
+              std::chrono::seconds stageLimit)
+        : session_(session), mode_(mode), page_(page), stageLimit_(stageLimit) {}
+
+    // Runs one stage to its end; "finished", "stopped" (time limit) or "disconnected".
+    std::string runStage(int stage) {
+        auto& c = mode_.controller();
+        page_.stage = stage;
+        c.press();
+        std::cerr << "stage " << stage << " (" << kindName(stage) << "): started\n";
+        const auto deadline = std::chrono::steady_clock::now() + stageLimit_;
+        int corrections = 0;
+        auto lastConnected = std::chrono::steady_clock::now();
+        while (true) {
+            const bool ended = waitForEnd(std::chrono::milliseconds(250));
+            reportCorrections(stage, corrections);
+            if (ended) break;
+            // A failed read drops the line and the thread searches again; the stage goes on
+            // once it is back.
+            const auto now = std::chrono::steady_clock::now();
+            if (session_.thread().connected())
+                lastConnected = now;
+            else if (now - lastConnected > kReconnectLimit)
+                return "disconnected";
+            if (now >= deadline) {
+                std::cerr << "stage " << stage << ": not steady in time, stopped\n";
+                c.press();
+                waitForEnd(std::chrono::seconds(5));
+                return "stopped";
+            }
+        }
+        if (c.showReadyIfRequested(session_.dialogs()))
+            std::cerr << "stage " << stage << ": " << c.readyText() << "\n";
+        return "finished";
+    }
+
+  private:
+    bool waitForEnd(std::chrono::milliseconds limit) {
+        auto& c = mode_.controller();
+        return session_.bridge().waitUntil(
+            [&] {
+                const auto s = c.status();
+                return s.waiting && !s.running;
+            },
+            limit);
+    }
+    // A correction is reported one wait later, once the thread has read the new value back.
+    void reportCorrections(int stage, int& shown) {
+        const int now = mode_.controller().status().corrections;
+        const bool due = pending_;
+        pending_ = now != shown;
+        shown = now;
+        if (!due) return;
+        const bool newStyle = mode_.controller().settings().newStyleFactor;
+        const CorrectedValues v = readBack(session_.thread(), newStyle);
+        std::cerr << "stage " << stage << ": corrected, gain " << formatFixed(v.gain, 3)
+                  << ", dead time " << formatFixed(v.deadTime, 3) << " ms\n";
+    }
+
+    EcuSession& session_;
+    comm::StaticMode& mode_;
+    bool pending_ = false;
+    ProgressPage& page_;
+    std::chrono::seconds stageLimit_;
+};
+
+int runStatic(CliContext& ctx, const std::string& port, StageRange range, int stageSeconds) {
+    IniFile ini;
+    if (auto path = findNoCase(ctx.programDir, "calstation.ini")) ini.load(*path);
+    const analysis::StaticSettings settings = analysis::readStaticSettings(ini);
+
+    EcuSession session(ctx, {port});
+    ProgressPage page;
+    comm::StaticModeOptions options;
+    options.display = &page;
+    comm::StaticMode mode(session.thread(), settings, options);
+    mode.install();
+    if (!session.connect()) {
+        ctx.result["result"] = 1;
+        ctx.error("Disconnected");
+        return kExitFailed;
+    }
+    auto& t = session.thread();
+    auto& c = mode.controller();
+    mode.enterPage(true);
+    if (!session.bridge().waitUntil([&] { return c.status().waiting; }, std::chrono::seconds(10))) {
+        ctx.result["result"] = 1;
+        ctx.error("Disconnected");
+        return kExitFailed;
+    }
+    c.startNextAt(range.first);
+
+    StaticRun run(session, mode, page, std::chrono::seconds(stageSeconds));
+    nlohmann::json stages = nlohmann::json::array();
+    bool allFinished = true;
+    for (int stage = range.first; stage <= range.last; ++stage) {
+        const std::string end = run.runStage(stage);
+        const CorrectedValues v = readBack(t, settings.newStyleFactor);
+        stages.push_back({{"stage", stage},
+                          {"kind", kindName(stage)},
+                          {"result", end},
+                          {"gain", v.gain},
+                          {"dead_time", v.deadTime},
+                          {"corrections", c.status().corrections}});
+        if (end != "finished") {
+            allFinished = false;
+            break;
+        }
+    }
+    mode.leavePage();
+    t.claimLink();  // the last static pass has ended
+    t.releaseLink();
+
+    const CorrectedValues final = readBack(t, settings.newStyleFactor);
+    ctx.result["result"] = allFinished ? 0 : 1;
+    ctx.result["gain"] = final.gain;
+    ctx.result["dead_time"] = final.deadTime;
+    ctx.result["gain_parameter"] =
+        settings.newStyleFactor ? "Gain_petrol_injectors" : "Gain_factor";
+    ctx.result["stages"] = stages;
+    ctx.say(std::string(settings.newStyleFactor ? "Gain_petrol_injectors" : "Gain_factor") + " " +
+            formatFixed(final.gain, 3) + ", Dead_time_petrol_correction " +
+            formatFixed(final.deadTime, 3) + " ms");
+    if (!allFinished) ctx.error("Static correction not completed");
+    return allFinished ? kExitOk : kExitFailed;
+}
+
+void setupStatic(CLI::App& app, CommandRunner& runner) {
+    auto* cmd = app.add_subcommand("static", "static gain correction on the connected ECU");
+    static std::string port, stages = "0-3";
+    static int stageSeconds = 600;
+    cmd->add_option("--port", port, "COM name or device path")->required();
+    cmd->add_option("--stages", stages, "stages to run in turn, e.g. 0-3 or 2");
+    cmd->add_option("--stage-timeout", stageSeconds, "seconds before an unsteady stage is stopped")
+        ->check(CLI::PositiveNumber);
+    cmd->callback([&runner] {
+        runner = [](CliContext& ctx) {
+            const auto range = parseStages(stages);
+            if (!range) {
+                ctx.error("--stages: expected a stage 0 to 3 or a range such as 0-3");
+                return kExitUsage;
+            }
+            return runStatic(ctx, port, *range, stageSeconds);
+        };
+    });
+}
+
+CommandRegistrar regStatic{"static", setupStatic};
+
+}  // namespace
+}  // namespace cs::cli
