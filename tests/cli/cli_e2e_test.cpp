@@ -207,3 +207,29 @@ TEST(CliEndToEnd, EveryDemoFileDumpsWithCodeZero) {
     EXPECT_EQ(klds, 2);
     EXPECT_GT(klcs, 10);
 }
+
+TEST(CliEndToEnd, BuiltCalibrationIsValidAndUploads) {
+    const std::string out = tempPath("built.klc");
+    auto r =
+        cli({"build", "--vehicle", demoDir() + "/calstation.ini", "--software", "93.04.13", out});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(lastJson(r.out)["result"], 0);
+
+    r = runTool("calstation-cli", {"--json", "klc", "dump", out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(lastJson(r.out)["valid"].get<bool>());
+
+    SimProcess sim({"--program-dir", demoDir()});
+    r = cli({"upload", "--port", sim.device(), out, "--save"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(lastJson(r.out)["result"], 0);
+}
+
+TEST(CliEndToEnd, GasForPureMethane) {
+    auto r = runTool("calstation-cli", {"--json", "gas", "--methane", "100"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto j = lastJson(r.out);
+    EXPECT_NEAR(j["afr"].get<double>(), 17.236, 0.001);
+    EXPECT_NEAR(j["density"].get<double>(), 0.6672, 0.0001);
+    EXPECT_NEAR(j["cfc"].get<double>(), 0.7381, 0.0001);
+}
