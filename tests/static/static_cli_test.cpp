@@ -1,0 +1,55 @@
+// calstation-cli static against the ecusim executable on a pseudo-terminal, engine in real
+// time, hold times shortened in the program folder's settings.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "common/ini_file.h"
+#include "support/sim_process.h"
+
+using testsupport::runTool;
+using testsupport::SimProcess;
+
+namespace {
+namespace fs = std::filesystem;
+
+nlohmann::json lastJsonLine(const std::string& out) {
+    auto end = out.find_last_not_of('\n');
+    auto start = out.rfind('\n', end);
+    return nlohmann::json::parse(out.substr(start == std::string::npos ? 0 : start + 1));
+}
+}  // namespace
+
+TEST(StaticCli, AllStagesAgainstTheSimulatorsEngine) {
+    const fs::path dir =
+        fs::temp_directory_path() / ("calstation-static-cli-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    ASSERT_EQ(runTool("ecusim", {"--write-demo", dir.string()}).status, 0);
+    cs::IniFile ini;
+    ASSERT_TRUE(ini.load((dir / "calstation.ini").string()));
+    ini.setInt("Defaults", "HPS1", 800);
+    ini.setInt("Defaults", "HPS2", 800);
+    ASSERT_TRUE(ini.save((dir / "calstation.ini").string()));
+
+    SimProcess sim({"--scenario", "static"});
+    auto r = runTool("calstation-cli", {"--program-dir", dir.string(), "--json", "static", "--port",
+                                        sim.device(), "--stage-timeout", "60"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto j = lastJsonLine(r.out);
+    EXPECT_EQ(j["result"], 0);
+    EXPECT_NEAR(j["gain"].get<double>(), 3.0, 0.09);
+    EXPECT_NEAR(j["dead_time"].get<double>(), 0.2, 0.1);
+    ASSERT_EQ(j["stages"].size(), 4u);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(j["stages"][i]["stage"], i);
+        EXPECT_EQ(j["stages"][i]["result"], "finished");
+        EXPECT_EQ(j["stages"][i]["kind"], i % 2 == 0 ? "gain" : "dead_time");
+    }
+    EXPECT_NE(r.err.find("stage 3: Ready!"), std::string::npos) << r.err;
+
+    EXPECT_EQ(
+        runTool("calstation-cli", {"static", "--port", sim.device(), "--stages", "3-1"}).status, 2);
+    fs::remove_all(dir);
+}
