@@ -175,9 +175,10 @@ nlohmann::json flashRatio() {
     const auto t0 = Clock::now();
     int result = flash(image.c_str(), sim.device().c_str(), 0x79, nullptr, nullptr, nullptr, nullptr, nullptr);
     const double took = std::chrono::duration<double>(Clock::now() - t0).count();
-    // Chunks of 42 bytes: request 42 + 8 bytes, answer 74 status + 4.
+    // Chunks of 42 bytes: 50 data bytes (service, sub-function, address, count, the bytes, CRC)
+    // plus header and checksum; the answer is 74 and a status plus header and checksum.
     const double chunks = std::ceil(kImageBytes / 42.0);
-    const double wire = chunks * wireSeconds(50 + 6, 57600);
+    const double wire = chunks * wireSeconds((50 + 4) + (2 + 4), 57600);
     std::printf("flash @57600: result %d, %zu bytes in %.2f s = %.0f B/s, wire limit %.2f s, ratio %.3f\n",
                 result, kImageBytes, took, kImageBytes / took, wire, wire / took);
     dlclose(handle);
