@@ -144,35 +144,48 @@ void TComThread::closeIfDropRequested() {
     ident_ = nullptr;
 }
 
-void TComThread::claimLink() {
-    paused_ = true;
-    if (std::this_thread::get_id() == thread_.get_id()) return;
+bool TComThread::onOwnThread() const { return std::this_thread::get_id() == thread_.get_id(); }
+
+bool TComThread::waitForPassEnd(std::chrono::milliseconds limit) {
     auto passEnded = [this] {
         if (!passMutex_.try_lock()) return false;
         passMutex_.unlock();
         return true;
     };
-    if (env_.bridge)
-        env_.bridge->waitUntil(passEnded);
-    else
-        while (!passEnded()) std::this_thread::yield();
+    if (env_.bridge) return env_.bridge->waitUntil(passEnded, limit);
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!passEnded()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// A claim made from the thread's own pass (the static procedure, the fuel re-application)
+// already has the line: it neither waits nor touches the paused flag, so it can never clear a
+// claim that the user interface made at the same moment.
+void TComThread::claimLink() {
+    if (onOwnThread()) return;
+    paused_ = true;
+    waitForPassEnd(std::chrono::hours(24));
 }
 
 void TComThread::claimLinkLimited() {
+    if (onOwnThread()) return;
     paused_ = true;
-    if (staticMode_ || std::this_thread::get_id() == thread_.get_id()) return;
-    auto passEnded = [this] {
-        if (!passMutex_.try_lock()) return false;
-        passMutex_.unlock();
-        return true;
-    };
-    bool free = env_.bridge ? env_.bridge->waitUntil(passEnded, kClaimLimit) : passEnded();
-    if (!free) {
+    // Also in static mode: a button on the static page must not use the line while a static
+    // pass does.
+    if (!waitForPassEnd(kClaimLimit)) {
         // The pass still runs: the thread closes the port when it ends; for the caller the
         // connection is gone now.
         dropRequested_ = true;
         connected_ = false;
     }
+}
+
+void TComThread::releaseLink() {
+    if (onOwnThread()) return;
+    paused_ = false;
 }
 
 void TComThread::endConnection() {

@@ -10,6 +10,7 @@
 // While the user-interface thread waits it keeps running the thread's synchronised calls
 // (UiBridge::waitUntil), so a pass that ends with a status message cannot deadlock it.
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -103,10 +104,10 @@ class TComThread {
     // Waits (on the user-interface thread, running synchronised calls) until no pass runs.
     void claimLink();
     // Waits at most 2000 ms; if a pass still runs then, the connection is dropped (the thread
-    // closes the port at the end of its pass). No wait when static mode is on: the caller is
-    // then the thread's own static step.
+    // closes the port at the end of its pass). Called from the thread's own pass (static
+    // steps, fuel re-application), both claims return at once.
     void claimLinkLimited();
-    void releaseLink() { paused_ = false; }
+    void releaseLink();
     // Ends the communication and clears connected; call while holding a claim.
     void endConnection();
 
@@ -163,6 +164,8 @@ class TComThread {
     void run();
     void cycle();
     bool passAllowed();
+    bool onOwnThread() const;
+    bool waitForPassEnd(std::chrono::milliseconds limit);
     void runConnectedPass();
     void keepAlive();
     int takeDatalogSample();
