@@ -40,8 +40,15 @@ if cli --help | grep -q analyze; then
   cli analyze "$DEMO/data/demo.dat" --out "$DEMO/data/result.txt" --plot "$DEMO/data/analysis.svg"
 fi
 if cli --help | grep -q ' static'; then
-  echo "== static gain correction"
-  cli static --port "$PORT"
+  echo "== static gain correction on a steady load (a second virtual ECU holding the load)"
+  STATOUT=$(mktemp)
+  "$BIN/ecusim" --pty --program-dir "$DEMO" --scenario static >"$STATOUT" &
+  STAT=$!
+  for _ in $(seq 50); do grep -q '^PORT ' "$STATOUT" && break; sleep 0.1; done
+  grep '^ENGINE right' "$STATOUT" || true
+  cli static --port "$(sed -n 's/^PORT //p' "$STATOUT")" || echo "static correction did not finish"
+  kill $STAT 2>/dev/null || true
+  rm -f "$STATOUT"
 fi
 echo "== reflash an empty ECU with the software image"
 EMPTYOUT=$(mktemp)
