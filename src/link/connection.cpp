@@ -122,7 +122,7 @@ bool Connection::purge() {
 int Connection::exchange(Message& msg, size_t maxResponse) {
     if (!port_) return 1;
     if (!timeouts_) timeouts_ = timeoutProfile(0);
-    port_->purge();
+    port_->discardInput();
     const std::vector<uint8_t> request = msg.wire();
     if (!port_->write(request.data(), request.size(), writeTimeout(request.size()))) return 1;
 

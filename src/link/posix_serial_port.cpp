@@ -61,6 +61,10 @@ class PosixSerialPort : public SerialPort {
     uint32_t baud() const override { return baud_; }
 
     bool purge() override { return fd_ >= 0 && ioctl(fd_, TCFLSH, TCIOFLUSH) == 0; }
+    // Only the input queue: flushing the output of a pseudo-terminal's slave also flushes
+    // the master's input, and a request written right after such a flush can then sit
+    // unseen until the next write.
+    bool discardInput() override { return fd_ >= 0 && ioctl(fd_, TCFLSH, TCIFLUSH) == 0; }
 
     bool setBreak(bool on) override {
         return fd_ >= 0 && ioctl(fd_, on ? TIOCSBRK : TIOCCBRK) == 0;

@@ -27,6 +27,8 @@ class SerialPort {
     virtual bool acceptTimeouts() { return true; }
     // Discards the receive and transmit buffers and pending transfers.
     virtual bool purge() = 0;
+    // Discards only what has been received and not read yet.
+    virtual bool discardInput() { return purge(); }
     virtual bool setBreak(bool on) = 0;
     // Writes all bytes or fails; the timeout bounds the whole write.
     virtual bool write(const uint8_t* data, size_t size, std::chrono::milliseconds timeout) = 0;

@@ -34,8 +34,10 @@ int main(int argc, char** argv) {
     CLI::App app{"ecusim: virtual ECU on a pseudo-terminal"};
     ecusim::SimSetup setup;
     bool pty = false;
+    bool trace = false;
     std::string software = "93.04.13", type, writeDemo;
     std::vector<std::string> faults, loaderFaults;
+    app.add_flag("--trace", trace, "log every byte block in and out on standard error");
     app.add_flag("--pty", pty, "serve the ECU on a pseudo-terminal; prints PORT <device>");
     app.add_option("--program-dir", setup.programDir,
                    "installation whose description lays out memory");
@@ -135,6 +137,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     ecusim::PtyServer server(sim->ecu, setup.byteTiming);
+    server.setTrace(trace);
     std::string device = server.open();
     if (device.empty()) {
         std::cerr << "ecusim: cannot create a pseudo-terminal\n";

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 #include "ecusim/sim_port.h"
@@ -62,9 +63,19 @@ void PtyServer::sendDue() {
         if (outgoing_[i].baud == tester) buf[kept++] = buf[i];  // other speeds: framing errors
     if (kept > 0) {
         ssize_t w = ::write(master_, buf, kept);
-        (void)w;
+        if (trace_) traceBytes(w == static_cast<ssize_t>(kept) ? "out" : "LOST", buf, kept);
     }
     outgoing_.erase(outgoing_.begin(), outgoing_.begin() + static_cast<long>(n));
+}
+
+void PtyServer::traceBytes(const char* what, const uint8_t* bytes, size_t size) const {
+    const auto us =
+        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch())
+            .count() %
+        100000000;
+    std::fprintf(stderr, "%10ld %s", static_cast<long>(us), what);
+    for (size_t i = 0; i < size; ++i) std::fprintf(stderr, " %02X", bytes[i]);
+    std::fprintf(stderr, "\n");
 }
 
 void PtyServer::run(const std::atomic<bool>& stop) {
@@ -88,6 +99,7 @@ void PtyServer::run(const std::atomic<bool>& stop) {
         int r = ppoll(&p, 1, &ts, nullptr);
         if (r > 0 && (p.revents & POLLIN)) {
             ssize_t n = ::read(master_, buf, sizeof buf);
+            if (n > 0 && trace_) traceBytes("in ", buf, static_cast<size_t>(n));
             if (n > 0) {
                 ecu_->setTesterBaud(testerBaud());
                 ecu_->receive(buf, static_cast<size_t>(n));

@@ -18,10 +18,13 @@ class PtyServer {
     std::string open();
     // Serves until stop becomes true.
     void run(const std::atomic<bool>& stop);
+    // Every byte block in and out on standard error, with a time in microseconds.
+    void setTrace(bool on) { trace_ = on; }
 
   private:
     uint32_t testerBaud() const;
     void sendDue();
+    void traceBytes(const char* what, const uint8_t* bytes, size_t size) const;
 
     std::shared_ptr<Ecu> ecu_;
     bool byteTiming_;
@@ -34,6 +37,7 @@ class PtyServer {
     };
     std::vector<Pending> outgoing_;
     Clock::time_point lineFree_{};
+    bool trace_ = false;
 };
 
 }  // namespace ecusim
