@@ -50,10 +50,14 @@ nlohmann::json datFigures() {
     t_meetdata loaded;
     int code = loadDatalog(path, loaded);
     const double load = seconds(t0);
-    std::printf("dat: %ju bytes, %zu samples, code %d: load %.3f s, plain read %.3f s, ratio %.2f\n",
-                static_cast<uintmax_t>(size), loaded.count(), code, load, readOnly, load / readOnly);
+    std::printf(
+        "dat: %ju bytes, %zu samples, code %d: load %.3f s, plain read %.3f s, ratio %.2f\n",
+        static_cast<uintmax_t>(size), loaded.count(), code, load, readOnly, load / readOnly);
     fs::remove(path);
-    return {{"bytes", size}, {"code", code}, {"load_seconds", load}, {"read_seconds", readOnly},
+    return {{"bytes", size},
+            {"code", code},
+            {"load_seconds", load},
+            {"read_seconds", readOnly},
             {"ratio", load / readOnly}};
 }
 
@@ -72,13 +76,15 @@ nlohmann::json analysisFigures() {
     const double took = seconds(t0);
     const double nsPerPoint =
         r.modelPointEvaluations ? took * 1e9 / static_cast<double>(r.modelPointEvaluations) : 0;
-    std::printf("analysis: %zu samples (%zu nodes), %d segments, %d fitted, %.2f s, %llu model "
-                "points, %.2f ns per point (upper bound: includes everything else)\n",
-                samples.size(), data.count(), r.segments, r.fitted, took,
-                static_cast<unsigned long long>(r.modelPointEvaluations), nsPerPoint);
-    return {{"samples", samples.size()}, {"nodes", data.count()}, {"segments", r.segments},
-            {"fitted", r.fitted}, {"seconds", took},
-            {"model_point_evaluations", r.modelPointEvaluations}, {"ns_per_point", nsPerPoint}};
+    std::printf(
+        "analysis: %zu samples (%zu nodes), %d segments, %d fitted, %.2f s, %llu model "
+        "points, %.2f ns per point (upper bound: includes everything else)\n",
+        samples.size(), data.count(), r.segments, r.fitted, took,
+        static_cast<unsigned long long>(r.modelPointEvaluations), nsPerPoint);
+    return {{"samples", samples.size()}, {"nodes", data.count()},
+            {"segments", r.segments},    {"fitted", r.fitted},
+            {"seconds", took},           {"model_point_evaluations", r.modelPointEvaluations},
+            {"ns_per_point", nsPerPoint}};
 }
 
 }  // namespace

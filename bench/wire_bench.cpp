@@ -6,12 +6,12 @@
 #include <dlfcn.h>
 
 #include <algorithm>
-#include <cmath>
-#include <thread>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "comm/com_thread.h"
 #include "comm/upload.h"
@@ -29,12 +29,14 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kIdentRuns = 101;
-constexpr double kIdentRequestBytes = 6;   // 82 79 F1 21 9A cs
-constexpr double kIdentResponseBytes = 36; // 61 9A + 30 data bytes, header, checksum
-constexpr double kBlockRequestBytes = 26;  // 3D 00 A2 A1 A0 10 + 16 data, header, checksum
-constexpr double kBlockResponseBytes = 5;  // 7D, header, checksum
+constexpr double kIdentRequestBytes = 6;    // 82 79 F1 21 9A cs
+constexpr double kIdentResponseBytes = 36;  // 61 9A + 30 data bytes, header, checksum
+constexpr double kBlockRequestBytes = 26;   // 3D 00 A2 A1 A0 10 + 16 data, header, checksum
+constexpr double kBlockResponseBytes = 5;   // 7D, header, checksum
 
-double wireSeconds(double bytes, double baud) { return bytes * 10.0 / baud; }
+double wireSeconds(double bytes, double baud) {
+    return bytes * 10.0 / baud;
+}
 
 nlohmann::json identifyRatio(uint32_t baud) {
     testsupport::SimProcess sim({"--byte-timing", "--diagnostic", "--baud", std::to_string(baud)});
@@ -53,8 +55,11 @@ nlohmann::json identifyRatio(uint32_t baud) {
     double wire = wireSeconds(kIdentRequestBytes + kIdentResponseBytes, baud);
     std::printf("identify @%u: median %.3f ms, wire %.3f ms, ratio %.3f (%zu of %d good)\n", baud,
                 median * 1e3, wire * 1e3, median / wire, times.size(), kIdentRuns);
-    return {{"baud", baud}, {"median_ms", median * 1e3}, {"wire_ms", wire * 1e3},
-            {"ratio", median / wire}, {"good", times.size()}};
+    return {{"baud", baud},
+            {"median_ms", median * 1e3},
+            {"wire_ms", wire * 1e3},
+            {"ratio", median / wire},
+            {"good", times.size()}};
 }
 
 std::string demoDir() {
@@ -107,9 +112,11 @@ nlohmann::json uploadRatio() {
     int result = cs::comm::uploadCalibration(thread, cal.get(), software.current.get(), nullptr);
     double took = std::chrono::duration<double>(Clock::now() - t0).count();
     double wire = blocks * wireSeconds(kBlockRequestBytes + kBlockResponseBytes, 57600);
-    std::printf("upload @57600: %d, %.0f bytes in %.3f s = %.0f B/s, wire limit %.3f s, ratio %.3f\n",
-                result, bytes, took, bytes / took, wire, wire / took);
-    return {{"result", result}, {"bytes", bytes}, {"seconds", took}, {"bytes_per_second", bytes / took},
+    std::printf(
+        "upload @57600: %d, %.0f bytes in %.3f s = %.0f B/s, wire limit %.3f s, ratio %.3f\n",
+        result, bytes, took, bytes / took, wire, wire / took);
+    return {{"result", result},     {"bytes", bytes},
+            {"seconds", took},      {"bytes_per_second", bytes / took},
             {"wire_seconds", wire}, {"ratio_to_wire_limit", wire / took}};
 }
 
@@ -126,20 +133,31 @@ nlohmann::json datalogRatio() {
     const double responseBytes = 2 + liveBytes + 4;  // 61 E0, the values, header, checksum
     const double requestBytes = 6;                   // 21 E0, header, checksum
     const double baud = 57600;
+    // Wait on the bridge, not in a sleep: the thread's status messages are synchronised calls.
+    auto idle = [&](std::chrono::milliseconds time) {
+        ct.bridge.waitUntil([] { return false; }, time);
+    };
     thread.setDatalogMode(true);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    idle(std::chrono::milliseconds(300));
     const long polls0 = thread.datalogPolls;
+    const long searches0 = thread.searchPasses;
     const auto t0 = Clock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(5));
+    idle(std::chrono::seconds(5));
     const long polls = thread.datalogPolls - polls0;
+    const long reconnects = thread.searchPasses - searches0;
     const double took = std::chrono::duration<double>(Clock::now() - t0).count();
     thread.setDatalogMode(false);
     const double perPoll = wireSeconds(requestBytes + responseBytes, baud) + 0.001;
     const double rate = polls / took;
-    std::printf("datalog @57600: %.1f polls/s, limit %.1f polls/s (wire %.3f ms + 1 ms), ratio %.3f\n",
-                rate, 1.0 / perPoll, (perPoll - 0.001) * 1e3, rate * perPoll);
-    return {{"polls_per_second", rate}, {"limit_polls_per_second", 1.0 / perPoll},
-            {"ratio", rate * perPoll}, {"live_bytes", liveBytes}};
+    std::printf(
+        "datalog @57600: %.1f polls/s, limit %.1f polls/s (wire %.3f ms + 1 ms), ratio %.3f, "
+        "%ld reconnections\n",
+        rate, 1.0 / perPoll, (perPoll - 0.001) * 1e3, rate * perPoll, reconnects);
+    return {{"polls_per_second", rate},
+            {"limit_polls_per_second", 1.0 / perPoll},
+            {"ratio", rate * perPoll},
+            {"live_bytes", liveBytes},
+            {"reconnections", reconnects}};
 }
 
 // A 256 KiB S-record image of 32-byte S3 lines.
@@ -167,23 +185,27 @@ nlohmann::json flashRatio() {
                             void (*)(void*, const char*, int), void (*)(void*, int, int), void*);
     const std::string lib = testsupport::binDir() + "/libromwriter.so";
     void* handle = dlopen(lib.c_str(), RTLD_NOW | RTLD_LOCAL);
-    auto flash = handle ? reinterpret_cast<FlashFn>(dlsym(handle, "romwriter_flash_headless")) : nullptr;
+    auto flash =
+        handle ? reinterpret_cast<FlashFn>(dlsym(handle, "romwriter_flash_headless")) : nullptr;
     if (!flash) return {{"error", "no loader library"}};
     constexpr size_t kImageBytes = 256 * 1024;
     const std::string image = writeFlashImage(kImageBytes, 0x20000);
     testsupport::SimProcess sim({"--byte-timing", "--empty"});
     const auto t0 = Clock::now();
-    int result = flash(image.c_str(), sim.device().c_str(), 0x79, nullptr, nullptr, nullptr, nullptr, nullptr);
+    int result = flash(image.c_str(), sim.device().c_str(), 0x79, nullptr, nullptr, nullptr,
+                       nullptr, nullptr);
     const double took = std::chrono::duration<double>(Clock::now() - t0).count();
     // Chunks of 42 bytes: 50 data bytes (service, sub-function, address, count, the bytes, CRC)
     // plus header and checksum; the answer is 74 and a status plus header and checksum.
     const double chunks = std::ceil(kImageBytes / 42.0);
     const double wire = chunks * wireSeconds((50 + 4) + (2 + 4), 57600);
-    std::printf("flash @57600: result %d, %zu bytes in %.2f s = %.0f B/s, wire limit %.2f s, ratio %.3f\n",
-                result, kImageBytes, took, kImageBytes / took, wire, wire / took);
+    std::printf(
+        "flash @57600: result %d, %zu bytes in %.2f s = %.0f B/s, wire limit %.2f s, ratio %.3f\n",
+        result, kImageBytes, took, kImageBytes / took, wire, wire / took);
     dlclose(handle);
-    return {{"result", result}, {"bytes", kImageBytes}, {"seconds", took},
-            {"bytes_per_second", kImageBytes / took}, {"wire_seconds", wire}, {"ratio_to_wire_limit", wire / took}};
+    return {{"result", result},     {"bytes", kImageBytes},
+            {"seconds", took},      {"bytes_per_second", kImageBytes / took},
+            {"wire_seconds", wire}, {"ratio_to_wire_limit", wire / took}};
 }
 
 int main(int argc, char** argv) {

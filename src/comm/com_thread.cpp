@@ -1,5 +1,7 @@
 #include "comm/com_thread.h"
 
+#include <sys/prctl.h>
+
 #include <chrono>
 
 #include "comm/datalog_poll.h"
@@ -16,6 +18,7 @@ constexpr auto kIdleSleep = 250ms;     // searching, suspended or paused
 constexpr auto kConnectedSleep = 1ms;  // between passes while connected
 constexpr auto kClaimLimit = 2000ms;   // the limited claim gives up after this
 constexpr auto kSleepSlice = 10ms;     // idle sleeps look at the terminate request this often
+constexpr unsigned long kTimerSlackNs = 1000;  // wait precision of the thread, 1 us
 }  // namespace
 
 TComThread::TComThread(ComEnvironment env, bool startIdle)
@@ -51,6 +54,9 @@ void TComThread::waitFor() {
 }
 
 void TComThread::run() {
+    // The line's timing is a matter of a few hundred microseconds per byte at 57600 baud; the
+    // default 50 us timer slack on every wait would add up over a datalog.
+    prctl(PR_SET_TIMERSLACK, kTimerSlackNs);
     while (!terminated_) cycle();
 }
 
@@ -144,7 +150,9 @@ void TComThread::closeIfDropRequested() {
     ident_ = nullptr;
 }
 
-bool TComThread::onOwnThread() const { return std::this_thread::get_id() == thread_.get_id(); }
+bool TComThread::onOwnThread() const {
+    return std::this_thread::get_id() == thread_.get_id();
+}
 
 bool TComThread::waitForPassEnd(std::chrono::milliseconds limit) {
     auto passEnded = [this] {

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -79,6 +80,9 @@ void PtyServer::traceBytes(const char* what, const uint8_t* bytes, size_t size) 
 }
 
 void PtyServer::run(const std::atomic<bool>& stop) {
+    // Bytes are paced by waits of a few hundred microseconds; keep the kernel from adding its
+    // default 50 us slack to each.
+    prctl(PR_SET_TIMERSLACK, 1000UL);
     uint8_t buf[512];
     while (!stop) {
         int timeoutMs = 50;
