@@ -9,6 +9,8 @@
 namespace cs::cli {
 namespace {
 
+constexpr int kIdentifyAttempts = 3;
+
 void setupPorts(CLI::App& app, CommandRunner& runner) {
     auto* cmd = app.add_subcommand("ports", "list COM1..COM15 and whether each opens");
     cmd->callback([&runner] {
@@ -44,7 +46,10 @@ void setupIdentify(CLI::App& app, CommandRunner& runner) {
                 ctx.error(result == link::kEmptyEcu ? "ECU without software" : "No ECU found");
                 return kExitFailed;
             }
-            const link::Identification* id = conn.readIdentification();
+            // A flaky cable may lose one answer; the identification is asked again twice.
+            const link::Identification* id = nullptr;
+            for (int attempt = 0; attempt < kIdentifyAttempts && !id; ++attempt)
+                id = conn.readIdentification();
             std::string speed = conn.speedText();
             conn.endConnection();
             if (!id) {
