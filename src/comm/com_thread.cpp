@@ -106,8 +106,10 @@ void TComThread::cycle() {
         closeIfDropRequested();
         busy_ = false;
     }
+    // The fuel state is re-applied by the first pass after the search, so that it uses the
+    // line like any pass and a claim waits for it.
+    reapplyPending_ = connected_;
     sleepUnless(terminated_, kIdleSleep);
-    if (connected_ && !terminated_) reapplyFuelState();
 }
 
 bool TComThread::passAllowed() {
@@ -115,6 +117,11 @@ bool TComThread::passAllowed() {
 }
 
 void TComThread::runConnectedPass() {
+    if (reapplyPending_) {
+        reapplyPending_ = false;
+        reapplyFuelState();
+        return;
+    }
     if (datalogMode_) {
         if (takeDatalogSample() != 0) dropConnection();
     } else if (staticMode_) {

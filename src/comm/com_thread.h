@@ -190,6 +190,7 @@ class TComThread {
     std::atomic<bool> staticMode_{false};
     std::atomic<bool> dropRequested_{false};
     const bool startIdle_;
+    bool reapplyPending_ = false;  // used by the thread only
     const link::Identification* ident_ = nullptr;
     std::string portName_;
     LiveTable liveTable_{};
