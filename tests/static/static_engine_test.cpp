@@ -51,7 +51,9 @@ TEST(StaticEngine, FullRunFindsTheEnginesGainAndDeadTime) {
         EXPECT_NEAR(ends.back().gain, c.rightGain, 0.03 * c.rightGain);
         EXPECT_NEAR(ends.back().deadTime, c.rightDeadTime, 0.1);
         EXPECT_EQ(rig.status_().stage, 4);
-        EXPECT_EQ(rig.page.caption, "Repeat (F2)");
+        // The caption reaches the page through a synchronised call after the stage has ended.
+        EXPECT_TRUE(rig.waitFor([&] { return rig.page.caption == "Repeat (F2)"; }))
+            << rig.page.caption;
         EXPECT_EQ(rig.dialogs.texts(cs::ScriptedDialogs::Kind::Info),
                   std::vector<std::string>(4, "Ready! "));
         for (const StageEnd& e : ends) EXPECT_EQ(e.highLoad, e.stage % 2 == 1) << e.stage;
