@@ -1,6 +1,8 @@
 // The ecusim executable: engine facts after PORT, the state file, the demo writer, bad options.
 #include <gtest/gtest.h>
 
+#include "support/temp_dir.h"
+
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -37,24 +39,8 @@ std::map<std::string, std::string> engineFacts(const std::vector<std::string>& b
     return facts;
 }
 
-struct TempDir {
-    fs::path path;
-    explicit TempDir(const std::string& name)
-        : path(fs::temp_directory_path() / (name + "-" + std::to_string(::getpid()))) {
-        fs::create_directories(path);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
-
-std::string readText(const fs::path& p) {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testsupport::readText;
+using testsupport::TempDir;
 
 }  // namespace
 
