@@ -4,9 +4,9 @@ namespace cs::model {
 
 EcuType ecuTypeOf(uint8_t typeByte) {
     switch (typeByte) {
-        case kTypeByteVKA310:
+        case link::kTypeVKA310:
             return EcuType::VKA310;
-        case kTypeByteVKB310:
+        case link::kTypeVKB310:
             return EcuType::VKB310;
         default:
             return EcuType::Unknown;

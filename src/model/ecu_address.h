@@ -8,13 +8,13 @@
 // (0x18000 + 0xFF4000 lands at 0x00C000).
 #include <cstdint>
 
+#include "link/ecu_model.h"  // the type bytes of the two models
+
 namespace cs::model {
 
 constexpr uint32_t kAddressMask = 0xFFFFFF;
 
 enum class EcuType : int { VKA310 = 1, VKB310 = 2, Unknown = 3 };
-constexpr uint8_t kTypeByteVKA310 = 0x74;
-constexpr uint8_t kTypeByteVKB310 = 0x93;
 
 struct AddressMapping {
     uint32_t offset = 0xFF4000;  // before any upload: the VKB310 values
