@@ -30,7 +30,6 @@ int datalogPoll(TComThread& thread) {
     std::array<uint32_t, link::kLiveEntries> raw{};
     if (thread.connection().readLiveData(raw) != 0) return 1;
     ++thread.datalogPolls;
-    thread.recorder.timeStampWrap = timeStampWrapOf(thread.liveTable());
     analysis::recordDatalogPoll(toLiveValues(thread.liveTable(), raw), thread.recorder,
                                 thread.display, thread.measurement);
     return 0;

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "comm/com_thread.h"
+#include "comm/datalog_poll.h"
 #include "comm/ecu_check.h"
 #include "common/dialogs.h"
 #include "common/ui_bridge.h"
@@ -31,6 +32,7 @@ void TComThread::searchAndIdentify() {
 
     if (connected_) {
         liveTable_ = fillLiveTable(env_.software ? env_.software->current.get() : nullptr);
+        recorder.timeStampWrap = timeStampWrapOf(liveTable_);
         if (conn_.clearLiveData() != 0) endConnection();
     }
     if (terminated_) return;
