@@ -1,15 +1,14 @@
 #include "link/fake_port.h"
 
-#include <thread>
+#include <algorithm>
 
 namespace cs::link {
 
 void FakeLine::queue(const std::vector<uint8_t>& bytes, std::chrono::microseconds delay,
                      std::chrono::microseconds gap) {
-    auto at = Clock::now() + delay;
-    if (!incoming.empty() && incoming.back().at > at) at = incoming.back().at;
+    auto at = std::max(Clock::now() + delay, incoming.lastTime());
     for (uint8_t b : bytes) {
-        incoming.push_back({at, b});
+        incoming.push(at, b);
         at += gap;
     }
 }
@@ -26,10 +25,7 @@ bool FakePort::setBaud(uint32_t baud) {
 
 bool FakePort::purge() {
     ++line_->purges;
-    // Only what has already arrived is discarded; bytes still on their way come later.
-    const auto now = Clock::now();
-    while (!line_->incoming.empty() && line_->incoming.front().at <= now)
-        line_->incoming.pop_front();
+    line_->incoming.dropArrived();
     return open_;
 }
 
@@ -52,19 +48,7 @@ bool FakePort::write(const uint8_t* data, size_t size, std::chrono::milliseconds
 
 long FakePort::readSome(uint8_t* buffer, size_t max, Clock::time_point deadline) {
     if (!open_ || line_->disconnected) return -1;
-    auto& in = line_->incoming;
-    if (in.empty() || in.front().at > deadline) {
-        std::this_thread::sleep_until(deadline);
-        return 0;
-    }
-    std::this_thread::sleep_until(in.front().at);
-    const auto now = Clock::now();
-    size_t n = 0;
-    while (n < max && !in.empty() && in.front().at <= now) {
-        buffer[n++] = in.front().byte;
-        in.pop_front();
-    }
-    return static_cast<long>(n);
+    return line_->incoming.read(buffer, max, deadline);
 }
 
 void FakePort::close() {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "link/serial_port.h"
+#include "link/timed_bytes.h"
 
 namespace cs::link {
 
@@ -33,11 +34,7 @@ struct FakeLine {
     bool closed = false;
 
     // Bytes on their way, each with the time it becomes readable.
-    struct Pending {
-        Clock::time_point at;
-        uint8_t byte;
-    };
-    std::deque<Pending> incoming;
+    TimedBytes incoming;
     void queue(const std::vector<uint8_t>& bytes, std::chrono::microseconds delay = {},
                std::chrono::microseconds gap = {});
 };

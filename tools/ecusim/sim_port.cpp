@@ -1,7 +1,5 @@
 #include "ecusim/sim_port.h"
 
-#include <thread>
-
 namespace ecusim {
 
 Clock::duration byteTime(uint32_t baud) {
@@ -19,8 +17,7 @@ bool SimPort::setBaud(uint32_t baud) {
 
 bool SimPort::purge() {
     collect();
-    const auto now = Clock::now();
-    while (!incoming_.empty() && incoming_.front().at <= now) incoming_.pop_front();
+    incoming_.dropArrived();
     return open_;
 }
 
@@ -45,7 +42,7 @@ void SimPort::collect() {
         auto at = std::max(chunk.notBefore, byteTiming_ ? lineFree_ : Clock::time_point{});
         for (uint8_t b : chunk.bytes) {
             if (byteTiming_) at += byteTime(chunk.baud);
-            incoming_.push_back({at, b});
+            incoming_.push(at, b);
         }
         lineFree_ = at;
     }
@@ -54,18 +51,7 @@ void SimPort::collect() {
 long SimPort::readSome(uint8_t* buffer, size_t max, Clock::time_point deadline) {
     if (!open_) return -1;
     collect();
-    if (incoming_.empty() || incoming_.front().at > deadline) {
-        std::this_thread::sleep_until(deadline);
-        return 0;
-    }
-    std::this_thread::sleep_until(incoming_.front().at);
-    const auto now = Clock::now();
-    size_t n = 0;
-    while (n < max && !incoming_.empty() && incoming_.front().at <= now) {
-        buffer[n++] = incoming_.front().byte;
-        incoming_.pop_front();
-    }
-    return static_cast<long>(n);
+    return incoming_.read(buffer, max, deadline);
 }
 
 }  // namespace ecusim

@@ -2,11 +2,11 @@
 // The virtual ECU behind the SerialPort interface, in the tester's own process: what the
 // tester writes goes straight into the Ecu, and the Ecu's echo and answers become readable at
 // the times the wire would deliver them (immediately, or paced at the line speed).
-#include <deque>
 #include <memory>
 
 #include "ecusim/ecu.h"
 #include "link/serial_port.h"
+#include "link/timed_bytes.h"
 
 namespace ecusim {
 
@@ -29,11 +29,7 @@ class SimPort : public cs::link::SerialPort {
     bool byteTiming_;
     uint32_t baud_ = 10400;
     bool open_ = true;
-    struct Pending {
-        Clock::time_point at;
-        uint8_t byte;
-    };
-    std::deque<Pending> incoming_;
+    cs::link::TimedBytes incoming_;
     Clock::time_point lineFree_{};  // when the last scheduled byte has left the wire
 };
 
