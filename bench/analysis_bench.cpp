@@ -9,14 +9,15 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "analysis/datalog_file.h"
-#include "analysis/meetdata.h"
 #include "analysis/synthetic.h"
 #include "analysis/transient_analysis.h"
+#include "measurement/datalog_file.h"
+#include "measurement/meetdata.h"
 
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 using namespace cs::analysis;
+using namespace cs::measurement;
 
 namespace {
 

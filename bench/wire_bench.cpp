@@ -40,7 +40,7 @@ double wireSeconds(double bytes, double baud) {
 
 nlohmann::json identifyRatio(uint32_t baud) {
     testsupport::SimProcess sim({"--byte-timing", "--diagnostic", "--baud", std::to_string(baud)});
-    cs::link::Connection conn(cs::link::openPosixPort);
+    cs::link::Connection conn(cs::serial::openPosixPort);
     conn.openPort(sim.device());
     conn.setLineSpeed(baud);
     conn.setTimeoutProfile(2);
@@ -85,7 +85,7 @@ struct ConnectedThread {
         env.software = &software;
         env.programDir = dir;
         env.searchPorts = {device};
-        env.opener = [](const std::string& name) { return cs::link::openPosixPort(name); };
+        env.opener = [](const std::string& name) { return cs::serial::openPosixPort(name); };
         thread = std::make_unique<cs::comm::TComThread>(env, true);
         thread->start();
         thread->setSearchSuspended(false);

@@ -50,8 +50,8 @@ float WallFilmCompensator::step(float target, float speed) {
     return injected;
 }
 
-std::vector<t_sample> generateSyntheticSamples(const SyntheticConfig& c) {
-    std::vector<t_sample> out;
+std::vector<measurement::t_sample> generateSyntheticSamples(const SyntheticConfig& c) {
+    std::vector<measurement::t_sample> out;
     std::mt19937 rng(c.seed);
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
     WallFilmCompensator ecu(c.x, c.tau);
@@ -63,7 +63,7 @@ std::vector<t_sample> generateSyntheticSamples(const SyntheticConfig& c) {
         const float map = t >= cycleLength(c) * float(c.cycles) ? c.mapLow : cycleMap(c, inCycle);
         const float warm = std::min(t / warmupMs, 1.0f);
         const float fuel = ecu.step(c.fuelPerMbar * map, c.engineSpeed);
-        t_sample s;
+        measurement::t_sample s;
         s.time = c.startTime + t;
         s.engineSpeed = c.engineSpeed;
         s.map = map + (c.mapNoise > 0 ? c.mapNoise * unit(rng) : 0.0f);
@@ -77,8 +77,8 @@ std::vector<t_sample> generateSyntheticSamples(const SyntheticConfig& c) {
     return out;
 }
 
-t_meetdata recordSamples(const std::vector<t_sample>& samples) {
-    t_meetdata m;
+measurement::t_meetdata recordSamples(const std::vector<measurement::t_sample>& samples) {
+    measurement::t_meetdata m;
     for (const auto& s : samples) m.appendLive(s);
     return m;
 }

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "analysis/meetdata.h"
+#include "measurement/meetdata.h"
 
 namespace cs::analysis {
 
@@ -45,8 +45,8 @@ struct SyntheticConfig {
 };
 
 // One sample per engine revolution, on petrol.
-std::vector<t_sample> generateSyntheticSamples(const SyntheticConfig& config);
+std::vector<measurement::t_sample> generateSyntheticSamples(const SyntheticConfig& config);
 // The samples appended as the recording would (thinned).
-t_meetdata recordSamples(const std::vector<t_sample>& samples);
+measurement::t_meetdata recordSamples(const std::vector<measurement::t_sample>& samples);
 
 }  // namespace cs::analysis

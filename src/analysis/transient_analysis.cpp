@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "analysis/current_measurement.h"
 #include "analysis/reference_points.h"
 #include "analysis/wallfilm_model.h"
 #include "common/atomic_file.h"
@@ -13,6 +12,7 @@
 #include "common/ini_file.h"
 #include "common/numtext.h"
 #include "common/paths.h"
+#include "measurement/current_measurement.h"
 
 namespace cs::analysis {
 
@@ -43,14 +43,14 @@ float mapTemperature(int k) {
 }
 
 struct Prepared {
-    t_meetdata copy, steady;
+    measurement::t_meetdata copy, steady;
     float warmTemperature = 0;
     float delaytimeFactor = 0;
 };
 
-Prepared prepare(const t_meetdata& measurement, const AnalysisEnvironment& env) {
+Prepared prepare(const measurement::t_meetdata& measurement, const AnalysisEnvironment& env) {
     Prepared p;
-    p.copy = copyForAnalysis(measurement);
+    p.copy = measurement::copyForAnalysis(measurement);
     reportProgress(env.progress, AnalysisBar::Prepare, 0, 5);
     classifyNodes(p.copy);
     computeNodeValues(p.copy);
@@ -58,7 +58,7 @@ Prepared prepare(const t_meetdata& measurement, const AnalysisEnvironment& env) 
     p.steady = steadySubset(p.copy, env.mapDynamicLow, env.mapDynamicHigh);
     p.warmTemperature = warmTemperatureOf(p.steady);
     reportProgress(env.progress, AnalysisBar::Prepare, 2, 5);
-    const t_meetdata warm = warmSubset(p.steady, p.warmTemperature);
+    const measurement::t_meetdata warm = warmSubset(p.steady, p.warmTemperature);
     p.delaytimeFactor = delaytimeFactorOf(warm);
     reportProgress(env.progress, AnalysisBar::Prepare, 3, 5);
     const ValueLine line = fitValueOverMap(warm);
@@ -70,8 +70,8 @@ Prepared prepare(const t_meetdata& measurement, const AnalysisEnvironment& env) 
     return p;
 }
 
-t_analizedatalist acceptTransients(const t_meetdata& copy, AnalysisResult& r) {
-    const t_meetdatalist segments = transientSegments(copy);
+t_analizedatalist acceptTransients(const measurement::t_meetdata& copy, AnalysisResult& r) {
+    const measurement::t_meetdatalist segments = transientSegments(copy);
     r.segments = static_cast<int>(segments.count());
     t_analizedatalist accepted;
     for (const auto& seg : segments) {
@@ -183,7 +183,8 @@ std::string formatResultLines(float delaytimeFactor, const std::array<float, kMa
     return out;
 }
 
-AnalysisResult runTransientAnalysis(const t_meetdata& measurement, const AnalysisEnvironment& env) {
+AnalysisResult runTransientAnalysis(const measurement::t_meetdata& measurement,
+                                    const AnalysisEnvironment& env) {
     AnalysisResult r;
     for (auto bar : {AnalysisBar::Prepare, AnalysisBar::Dynamic, AnalysisBar::Static})
         reportProgress(env.progress, bar, 0, 100);

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "analysis/analysis_progress.h"
-#include "analysis/meetdata.h"
 #include "analysis/transient_steps.h"
 #include "analysis/transient_types.h"
+#include "measurement/meetdata.h"
 
 namespace cs {
 class Dialogs;
@@ -75,7 +75,8 @@ struct AnalysisResult {
 // Runs on a private copy of the measurement (nodes with engine speed 0 are left out) and never
 // changes it. On result kAnalysisNoResultFile the error box has been shown and nothing else
 // was done.
-AnalysisResult runTransientAnalysis(const t_meetdata& measurement, const AnalysisEnvironment& env);
+AnalysisResult runTransientAnalysis(const measurement::t_meetdata& measurement,
+                                    const AnalysisEnvironment& env);
 
 // The three result lines.
 std::string formatResultLines(float delaytimeFactor, const std::array<float, kMapPoints>& xMap,

@@ -49,63 +49,64 @@ int64_t settlingTimeMs(float coolant, float engineSpeed) {
     return truncate(static_cast<float>(base) * kSettlingReferenceSpeed / engineSpeed);
 }
 
-void classifyNodes(t_meetdata& copy) {
+void classifyNodes(measurement::t_meetdata& copy) {
     const size_t count = copy.count();
     if (count == 0) return;
     int64_t lastSpeedJump = 0, lastMapTransient = 0;
     for (size_t i = 0; i + 1 < count; ++i) {
-        t_datalist& n = copy.node(i);
-        const t_sample& s = n.sample;
-        const t_sample& m = copy.node(i + 1).sample;
+        measurement::t_datalist& n = copy.node(i);
+        const measurement::t_sample& s = n.sample;
+        const measurement::t_sample& m = copy.node(i + 1).sample;
         const float speedSlope = m.time == s.time
                                      ? kSpeedJumpSlope + 1.0f
                                      : (m.engineSpeed - s.engineSpeed) / (m.time - s.time);
         if (speedSlope > kSpeedJumpSlope || speedSlope < -kSpeedJumpSlope) {
-            n.nodeClass = kClassExcluded;
+            n.nodeClass = measurement::kClassExcluded;
             lastSpeedJump = truncate(s.time);
             continue;
         }
         if (double(s.time) < double(lastSpeedJump) + kSpeedJumpHoldOff) {
-            n.nodeClass = kClassExcluded;
+            n.nodeClass = measurement::kClassExcluded;
             continue;
         }
         const size_t k = std::min(i + kMapSlopeLookAhead, count - 1);
-        const t_sample& ahead = copy.node(k).sample;
+        const measurement::t_sample& ahead = copy.node(k).sample;
         const float mapSlope = slopeOver(ahead.map - s.map, ahead.time - s.time);
         if (mapSlope > kMapTransientSlope || mapSlope < -kMapTransientSlope) {
-            n.nodeClass = kClassTransient;
+            n.nodeClass = measurement::kClassTransient;
             lastMapTransient = truncate(s.time);
             continue;
         }
         const int64_t settle = settlingTimeMs(s.coolant, s.engineSpeed);
         n.nodeClass = double(lastMapTransient) + 3.0 * double(settle) > double(s.time)
-                          ? kClassTransient
-                          : kClassSteady;
+                          ? measurement::kClassTransient
+                          : measurement::kClassSteady;
     }
-    copy.node(count - 1).nodeClass = kClassExcluded;
+    copy.node(count - 1).nodeClass = measurement::kClassExcluded;
 }
 
-void computeNodeValues(t_meetdata& copy) {
+void computeNodeValues(measurement::t_meetdata& copy) {
     for (size_t i = 0; i < copy.count(); ++i) {
-        t_datalist& n = copy.node(i);
+        measurement::t_datalist& n = copy.node(i);
         n.value = (1.0f - kValuePressureFactor * n.sample.map / 1000.0f) *
                   (n.sample.petrolTime - n.sample.petrolOffset);
     }
     copy.recomputeValueAccumulators();
 }
 
-t_meetdata steadySubset(const t_meetdata& copy, float mapLow, float mapHigh) {
-    t_meetdata out;
+measurement::t_meetdata steadySubset(const measurement::t_meetdata& copy, float mapLow,
+                                     float mapHigh) {
+    measurement::t_meetdata out;
     for (const auto& n : copy.nodes())
-        if (n.nodeClass == kClassSteady && n.sample.fuelGas == 0 &&
+        if (n.nodeClass == measurement::kClassSteady && n.sample.fuelGas == 0 &&
             (n.sample.map < mapLow || n.sample.map > mapHigh))
             out.appendWithClass(n.sample, n.nodeClass, n.value);
     return out;
 }
 
-float warmTemperatureOf(const t_meetdata& steady) {
+float warmTemperatureOf(const measurement::t_meetdata& steady) {
     if (steady.empty()) return kNoSteadyWarmTemperature;
-    t_movingaverage longRun(100, 0.0f), recent(10, 100.0f);
+    measurement::t_movingaverage longRun(100, 0.0f), recent(10, 100.0f);
     size_t stop = steady.count();
     for (size_t i = 0; i < steady.count(); ++i) {
         const float t = steady.node(i).sample.coolant;
@@ -116,21 +117,21 @@ float warmTemperatureOf(const t_meetdata& steady) {
             break;
         }
     }
-    t_gemiddelde mean;
+    measurement::t_gemiddelde mean;
     mean.add(recent.average());
     for (size_t i = stop; i < steady.count(); ++i) mean.add(steady.node(i).sample.coolant);
     return mean.get();
 }
 
-t_meetdata warmSubset(const t_meetdata& steady, float tw) {
-    t_meetdata out;
+measurement::t_meetdata warmSubset(const measurement::t_meetdata& steady, float tw) {
+    measurement::t_meetdata out;
     for (const auto& n : steady.nodes())
         if (n.sample.coolant > tw - kWarmBandBelow && n.sample.coolant < tw + kWarmBandAbove)
             out.appendWithClass(n.sample, n.nodeClass, n.value);
     return out;
 }
 
-float delaytimeFactorOf(const t_meetdata& warm) {
+float delaytimeFactorOf(const measurement::t_meetdata& warm) {
     const float meanMap = warm.sums().map.get();
     if (warm.empty() || meanMap == 0.0f) return kDefaultDelaytimeFactor;
     const float limit = warm.sums().petrol.get() * 1500.0f / meanMap;
@@ -142,7 +143,7 @@ float delaytimeFactorOf(const t_meetdata& warm) {
     return 1.2f * largest;
 }
 
-ValueLine fitValueOverMap(const t_meetdata& warm) {
+ValueLine fitValueOverMap(const measurement::t_meetdata& warm) {
     const auto& sums = warm.sums();
     const double n = static_cast<double>(warm.count());
     const double sm = sums.map.sum(), sv = sums.value.sum();
@@ -154,37 +155,37 @@ ValueLine fitValueOverMap(const t_meetdata& warm) {
     return line;
 }
 
-void subtractFromValues(t_meetdata& data, float intercept) {
+void subtractFromValues(measurement::t_meetdata& data, float intercept) {
     for (size_t i = 0; i < data.count(); ++i) data.node(i).value -= intercept;
     data.recomputeValueAccumulators();
 }
 
-t_meetdatalist transientSegments(const t_meetdata& copy) {
-    t_meetdatalist segments;
-    t_meetdata open;
+measurement::t_meetdatalist transientSegments(const measurement::t_meetdata& copy) {
+    measurement::t_meetdatalist segments;
+    measurement::t_meetdata open;
     bool isOpen = false;
     for (const auto& n : copy.nodes()) {
-        if (n.nodeClass == kClassTransient && n.sample.fuelGas == 0) {
+        if (n.nodeClass == measurement::kClassTransient && n.sample.fuelGas == 0) {
             open.appendWithClass(n.sample, n.nodeClass, n.value);
             isOpen = true;
         } else if (isOpen) {
             segments.append(open);
-            open = t_meetdata();
+            open = measurement::t_meetdata();
             isOpen = false;
         }
     }
     return segments;
 }
 
-SegmentCheck checkSegment(const t_meetdata& seg) {
+SegmentCheck checkSegment(const measurement::t_meetdata& seg) {
     SegmentCheck c;
-    t_gemiddelde dmap, absSlopes;
-    t_movingaverage fall(4, 0.0f);
+    measurement::t_gemiddelde dmap, absSlopes;
+    measurement::t_movingaverage fall(4, 0.0f);
     float mmx = 0.0f, mmn = 5000.0f;
     const size_t count = seg.count();
     for (size_t i = 0; i + 1 < count; ++i) {
-        const t_sample& n = seg.node(i).sample;
-        const t_sample& m = seg.node(i + 1).sample;
+        const measurement::t_sample& n = seg.node(i).sample;
+        const measurement::t_sample& m = seg.node(i + 1).sample;
         if (m.time != n.time) {
             const float slope = (m.map - n.map) / (m.time - n.time);
             dmap.add(slope);
@@ -242,19 +243,19 @@ bool advances(long double cursor, float period) {
 
 }  // namespace
 
-t_analizedata resampleSegment(const t_meetdata& seg) {
+t_analizedata resampleSegment(const measurement::t_meetdata& seg) {
     t_analizedata out;
     const size_t count = seg.count();
     if (count == 0) return out;
     long double cursor = seg.node(0).sample.time;
-    t_movingaverage fall(4, 0.0f);
+    measurement::t_movingaverage fall(4, 0.0f);
     float lastPeriod = 0.0f;
     for (size_t i = 0; i < count; ++i) {
-        const t_datalist& nn = seg.node(i);
-        const t_sample& n = nn.sample;
+        const measurement::t_datalist& nn = seg.node(i);
+        const measurement::t_sample& n = nn.sample;
         if (i + 1 < count) {
-            const t_datalist& mm = seg.node(i + 1);
-            const t_sample& m = mm.sample;
+            const measurement::t_datalist& mm = seg.node(i + 1);
+            const measurement::t_sample& m = mm.sample;
             while (m.time != n.time && cursor < m.time) {
                 const long double f = (cursor - n.time) / (m.time - n.time);
                 const float speed =

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "analysis/meetdata.h"
 #include "analysis/transient_types.h"
+#include "measurement/meetdata.h"
 
 namespace cs::analysis {
 
@@ -27,27 +27,28 @@ constexpr float kInitialWarmTemperature = 90.0f;
 int64_t settlingTimeMs(float coolant, float engineSpeed);
 
 // Gives every node its class: 1 steady, 2 transient, 3 excluded.
-void classifyNodes(t_meetdata& copy);
+void classifyNodes(measurement::t_meetdata& copy);
 // value = (1 - 0.1619 MAP / 1000) (petrol injection time - petrol time offset).
-void computeNodeValues(t_meetdata& copy);
+void computeNodeValues(measurement::t_meetdata& copy);
 // Steady petrol nodes outside the MAP band [low, high], copied with class and value.
-t_meetdata steadySubset(const t_meetdata& copy, float mapLow, float mapHigh);
+measurement::t_meetdata steadySubset(const measurement::t_meetdata& copy, float mapLow,
+                                     float mapHigh);
 // Coolant temperature at which the engine came to rest; 100 when there are no steady nodes.
-float warmTemperatureOf(const t_meetdata& steady);
+float warmTemperatureOf(const measurement::t_meetdata& steady);
 // Steady nodes strictly between warm - 5 and warm + 120 degC.
-t_meetdata warmSubset(const t_meetdata& steady, float warmTemperature);
-float delaytimeFactorOf(const t_meetdata& warm);
+measurement::t_meetdata warmSubset(const measurement::t_meetdata& steady, float warmTemperature);
+float delaytimeFactorOf(const measurement::t_meetdata& warm);
 
 struct ValueLine {
     float slope = 0;
     float intercept = 0;
 };
 // Straight line of node value over MAP.
-ValueLine fitValueOverMap(const t_meetdata& warm);
-void subtractFromValues(t_meetdata& data, float intercept);
+ValueLine fitValueOverMap(const measurement::t_meetdata& warm);
+void subtractFromValues(measurement::t_meetdata& data, float intercept);
 
 // Runs of consecutive transient petrol nodes; a run still open at the end is dropped.
-t_meetdatalist transientSegments(const t_meetdata& copy);
+measurement::t_meetdatalist transientSegments(const measurement::t_meetdata& copy);
 
 struct SegmentCheck {
     bool accepted = false;
@@ -60,7 +61,7 @@ struct SegmentCheck {
     float slopeSum = 0;     // sum of |slope|
     float fallAverage = 0;  // 4-slot average of MAP steps per revolution
 };
-SegmentCheck checkSegment(const t_meetdata& segment);
+SegmentCheck checkSegment(const measurement::t_meetdata& segment);
 // The diagnostic line of one checked segment.
 std::string segmentDiagnostic(const SegmentCheck& check);
 
@@ -68,6 +69,6 @@ std::string segmentDiagnostic(const SegmentCheck& check);
 // producing endless points.
 constexpr size_t kMaxPointsPerTransient = 200000;
 // One point per engine revolution, from the first node until the pressure starts to fall.
-t_analizedata resampleSegment(const t_meetdata& segment);
+t_analizedata resampleSegment(const measurement::t_meetdata& segment);
 
 }  // namespace cs::analysis

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "analysis/averages.h"
+#include "measurement/averages.h"
 
 namespace cs::analysis {
 
@@ -30,8 +30,8 @@ using t_analizelist = std::vector<t_analizepoint>;
 // One accepted transient.
 struct t_analizedata {
     t_analizelist points;
-    t_gemiddelde temperature;             // coolant temperatures of the transient's nodes
-    t_movingaverage fuelPerMap{5, 0.0f};  // last node value / MAP ratios
+    measurement::t_gemiddelde temperature;  // coolant temperatures of the transient's nodes
+    measurement::t_movingaverage fuelPerMap{5, 0.0f};  // last node value / MAP ratios
 };
 
 using t_analizedatalist = std::vector<t_analizedata>;

@@ -45,7 +45,7 @@ float modelError(t_analizedata& t, float x, float tau, float tw) {
     const Enrichment en = enrichmentFor(t.temperature.get(), tw);
     const float tau1500 = tau * kTauReferenceSpeed;
     float r = en.start;
-    t_gemiddelde mean;
+    measurement::t_gemiddelde mean;
     float prevFilm = 0, prevEvap = 0;
     for (size_t i = 0; i < t.points.size(); ++i) {
         t_analizepoint& p = t.points[i];

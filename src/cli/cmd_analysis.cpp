@@ -5,7 +5,6 @@
 #include <iostream>
 
 #include "analysis/analysis_plot.h"
-#include "analysis/datalog_file.h"
 #include "analysis/transient_analysis.h"
 #include "cli/cli_context.h"
 #include "common/atomic_file.h"
@@ -13,24 +12,26 @@
 #include "common/ini_file.h"
 #include "common/paths.h"
 #include "lang/language.h"
+#include "measurement/datalog_file.h"
 
 namespace cs::cli {
 namespace {
 
 using nlohmann::json;
 namespace an = cs::analysis;
+namespace ms = cs::measurement;
 
 // The float as its shortest decimal text, so 0.1f prints as 0.1; NaN and infinities (possible
 // in a damaged file) become null.
 json number(float value) {
     if (!std::isfinite(value)) return nullptr;
-    const std::string text = an::floatText(value);
+    const std::string text = ms::floatText(value);
     double d = 0;
     std::from_chars(text.data(), text.data() + text.size(), d);
     return d;
 }
 
-json sampleJson(const an::t_sample& s) {
+json sampleJson(const ms::t_sample& s) {
     return json::array({number(s.time), number(s.engineSpeed), number(s.petrolTime), number(s.auxA),
                         number(s.map), number(s.reserved), number(s.coolant),
                         number(s.petrolOffset), number(s.auxB), number(s.injectorGain),
@@ -38,9 +39,9 @@ json sampleJson(const an::t_sample& s) {
 }
 
 // Loads a datalog; reports a failure on standard error. Records read before a failure stay.
-int loadDatalog(CliContext& ctx, const std::string& file, an::t_meetdata& into) {
+int loadDatalog(CliContext& ctx, const std::string& file, ms::t_meetdata& into) {
     const int code = into.load(file);
-    if (code != an::kDatalogOk)
+    if (code != ms::kDatalogOk)
         ctx.error(file + ": datalog read failed with code " + std::to_string(code) + " after " +
                   std::to_string(into.count()) + " records");
     return code;
@@ -60,13 +61,13 @@ void setupDat(CLI::App& app, CommandRunner& runner) {
     dump->add_option("FILE", dumpFile, "datalog file")->required();
     dump->callback([&runner] {
         runner = [](CliContext& ctx) {
-            an::t_meetdata m;
+            ms::t_meetdata m;
             const int code = loadDatalog(ctx, dumpFile, m);
             ctx.result["result"] = code;
             auto& samples = ctx.result["samples"] = json::array();
             for (const auto& node : m.nodes()) samples.push_back(sampleJson(node.sample));
-            if (!ctx.json) std::cout << an::datalogToCsv(m);
-            return code == an::kDatalogOk ? kExitOk : kExitFailed;
+            if (!ctx.json) std::cout << ms::datalogToCsv(m);
+            return code == ms::kDatalogOk ? kExitOk : kExitFailed;
         };
     });
 
@@ -76,14 +77,14 @@ void setupDat(CLI::App& app, CommandRunner& runner) {
     exportCsv->add_option("OUT", exportOut, "CSV file")->required();
     exportCsv->callback([&runner] {
         runner = [](CliContext& ctx) {
-            an::t_meetdata m;
+            ms::t_meetdata m;
             const int code = loadDatalog(ctx, exportIn, m);
             ctx.result["result"] = code;
             ctx.result["samples"] = m.count();
-            if (code != an::kDatalogOk) return kExitFailed;
-            if (!writeFileAtomic(exportOut, an::datalogToCsv(m))) {
+            if (code != ms::kDatalogOk) return kExitFailed;
+            if (!writeFileAtomic(exportOut, ms::datalogToCsv(m))) {
                 ctx.error(exportOut + ": cannot be written");
-                ctx.result["result"] = an::kDatalogCannotOpen;
+                ctx.result["result"] = ms::kDatalogCannotOpen;
                 return kExitFailed;
             }
             ctx.say(std::to_string(m.count()) + " samples written to " + exportOut);
@@ -160,9 +161,9 @@ void setupAnalyze(CLI::App& app, CommandRunner& runner) {
     cmd->add_option("--plot", plot, "write the fitted points and lines as an SVG picture");
     cmd->callback([&runner] {
         runner = [](CliContext& ctx) {
-            an::t_meetdata m;
+            ms::t_meetdata m;
             const int loaded = loadDatalog(ctx, in, m);
-            if (loaded != an::kDatalogOk) {
+            if (loaded != ms::kDatalogOk) {
                 ctx.result["result"] = loaded;
                 return kExitFailed;
             }

@@ -4,8 +4,8 @@
 #include "cli/ecu_session.h"
 #include "comm/upload.h"
 #include "common/numtext.h"
-#include "link/ecu_model.h"
 #include "model/conversion.h"
+#include "model/ecu_model.h"
 #include "model/memory_image.h"
 #include "model/software.h"
 #include "model/version.h"
@@ -34,7 +34,7 @@ void reportEcu(CliContext& ctx, EcuSession& session) {
     ctx.result["ecu_id"] = id->ecuId;
     ctx.result["software"] = id->software;
     ctx.result["type"] = id->type;
-    ctx.result["model"] = link::ecuModelName(id->type);
+    ctx.result["model"] = model::ecuModelName(id->type);
     ctx.result["speed"] = t.connection().speedText();
     ctx.say("ECU " + id->ecuId + " software " + id->software + " on " + t.portName() + " at " +
             t.connection().speedText());

@@ -3,8 +3,8 @@
 #include "common/ini_file.h"
 #include "common/paths.h"
 #include "link/connection.h"
-#include "link/ecu_model.h"
 #include "link/port_names.h"
+#include "model/ecu_model.h"
 
 namespace cs::cli {
 namespace {
@@ -21,7 +21,7 @@ void setupPorts(CLI::App& app, CommandRunner& runner) {
             for (int n = link::kFirstPort; n <= link::kLastPort; ++n) {
                 std::string device = link::portDeviceName(n);
                 std::string path = link::devicePathFor(device, ini);
-                auto port = link::openPosixPort(path);
+                auto port = serial::openPosixPort(path);
                 bool opens = port != nullptr;
                 if (port) port->close();
                 list.push_back({{"name", device}, {"device", path}, {"opens", opens}});
@@ -39,7 +39,7 @@ void setupIdentify(CLI::App& app, CommandRunner& runner) {
     cmd->add_option("--port", port, "COM name or device path")->required();
     cmd->callback([&runner] {
         runner = [](CliContext& ctx) {
-            link::Connection conn(link::openPosixPort);
+            link::Connection conn(serial::openPosixPort);
             int result = conn.openConnection(resolvePortArgument(ctx, port));
             ctx.result["result"] = result;
             if (result != link::kConnected) {
@@ -59,10 +59,10 @@ void setupIdentify(CLI::App& app, CommandRunner& runner) {
             ctx.result["ecu_id"] = id->ecuId;
             ctx.result["software"] = id->software;
             ctx.result["type"] = id->type;
-            ctx.result["model"] = link::ecuModelName(id->type);
+            ctx.result["model"] = model::ecuModelName(id->type);
             ctx.result["speed"] = speed;
             ctx.say("ECU " + id->ecuId + "  software " + id->software + "  model " +
-                    link::ecuModelName(id->type) + "  speed " + speed);
+                    model::ecuModelName(id->type) + "  speed " + speed);
             return kExitOk;
         };
     });

@@ -3,12 +3,12 @@
 #include <iostream>
 #include <regex>
 
-#include "analysis/static_procedure.h"
 #include "cli/ecu_session.h"
 #include "comm/static_mode.h"
 #include "common/ini_file.h"
 #include "common/numtext.h"
 #include "common/paths.h"
+#include "correction/static_procedure.h"
 
 namespace cs::cli {
 namespace {
@@ -33,13 +33,13 @@ std::optional<StageRange> parseStages(const std::string& text) {
 }
 
 const char* kindName(int stage) {
-    return analysis::isGainStage(stage) ? "gain" : "dead_time";
+    return correction::isGainStage(stage) ? "gain" : "dead_time";
 }
 
 // The static page on standard error: what the procedure shows in its two edits.
-struct ProgressPage : analysis::StaticDisplaySink {
-    int stage = analysis::kStagePrepare;
-    void apply(const analysis::StaticDisplayUpdate& u) override {
+struct ProgressPage : correction::StaticDisplaySink {
+    int stage = correction::kStagePrepare;
+    void apply(const correction::StaticDisplayUpdate& u) override {
         if (u.targetMap && !u.targetMap->empty())
             std::cerr << "stage " << stage << ": target MAP " << *u.targetMap << "\n";
         if (u.petrolReference && !u.petrolReference->empty())
@@ -54,7 +54,7 @@ struct CorrectedValues {
 };
 
 CorrectedValues readBack(comm::TComThread& t, bool newStyle) {
-    const analysis::LiveDisplayValues v = t.display.read();
+    const measurement::LiveDisplayValues v = t.display.read();
     return {newStyle ? v.injectorGain : v.gainFactor, v.deadTimeCorrection};
 }
 
@@ -129,7 +129,7 @@ class StaticRun {
 int runStatic(CliContext& ctx, const std::string& port, StageRange range, int stageSeconds) {
     IniFile ini;
     if (auto path = findNoCase(ctx.programDir, "calstation.ini")) ini.load(*path);
-    const analysis::StaticSettings settings = analysis::readStaticSettings(ini);
+    const correction::StaticSettings settings = correction::readStaticSettings(ini);
 
     EcuSession session(ctx, {port});
     ProgressPage page;

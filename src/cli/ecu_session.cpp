@@ -25,7 +25,7 @@ EcuSession::EcuSession(const CliContext& ctx, std::vector<std::string> ports) : 
     env.languageFile = languageFile;
     env.searchPorts = std::move(ports);
     env.opener = [this](const std::string& name) {
-        return link::openPosixPort(link::devicePathFor(name, mainIni_));
+        return serial::openPosixPort(link::devicePathFor(name, mainIni_));
     };
     thread_ = std::make_unique<comm::TComThread>(std::move(env), true);
 }

@@ -18,12 +18,12 @@
 #include <thread>
 #include <vector>
 
-#include "analysis/current_measurement.h"
-#include "analysis/datalog_recorder.h"
 #include "comm/live_table.h"
 #include "comm/loader_call.h"
 #include "comm/sinks.h"
 #include "link/connection.h"
+#include "measurement/current_measurement.h"
+#include "measurement/datalog_recorder.h"
 #include "model/ecu_address.h"
 #include "model/software.h"
 
@@ -123,9 +123,9 @@ class TComThread {
     // The current measurement (shared with the user interface under its own lock), the
     // values the display reads without waiting, and the recording state kept for the life of
     // the thread.
-    analysis::CurrentMeasurement measurement;
-    analysis::LiveDisplay display;
-    analysis::DatalogRecorderState recorder;  // used only by the thread's passes
+    measurement::CurrentMeasurement measurement;
+    measurement::LiveDisplay display;
+    measurement::DatalogRecorderState recorder;  // used only by the thread's passes
     std::atomic<long> datalogPolls{0};
 
     // --- operations of other parts that run inside the loop -------------------------

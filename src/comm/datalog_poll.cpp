@@ -11,10 +11,10 @@ constexpr double kTimeStampTicks = 65536.0;  // the ECU's 16-bit tick counter
 constexpr int32_t kLinearConversion = 1;
 }  // namespace
 
-analysis::LiveValues toLiveValues(const LiveTable& table,
-                                  const std::array<uint32_t, link::kLiveEntries>& raw) {
+measurement::LiveValues toLiveValues(const LiveTable& table,
+                                     const std::array<uint32_t, link::kLiveEntries>& raw) {
     auto values = liveValues(table, raw);
-    analysis::LiveValues out{};
+    measurement::LiveValues out{};
     for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<float>(values[i]);
     return out;
 }
@@ -30,8 +30,8 @@ int datalogPoll(TComThread& thread) {
     std::array<uint32_t, link::kLiveEntries> raw{};
     if (thread.connection().readLiveData(raw) != 0) return 1;
     ++thread.datalogPolls;
-    analysis::recordDatalogPoll(toLiveValues(thread.liveTable(), raw), thread.recorder,
-                                thread.display, thread.measurement);
+    measurement::recordDatalogPoll(toLiveValues(thread.liveTable(), raw), thread.recorder,
+                                   thread.display, thread.measurement);
     return 0;
 }
 

@@ -4,7 +4,7 @@
 #include "common/dialogs.h"
 #include "common/ui_bridge.h"
 #include "lang/language.h"
-#include "link/ecu_model.h"
+#include "model/ecu_model.h"
 #include "model/software.h"
 #include "model/software_loader.h"
 
@@ -30,7 +30,7 @@ void EcuCheck::identifyAndCheck() {
 
 bool EcuCheck::reportModel() {
     const link::Identification& id = *t_.ident_;
-    std::string model = link::ecuModelName(id.type);
+    std::string model = model::ecuModelName(id.type);
     if (model.empty()) {
         t_.showStatusMessage(kMsgUnknownEcu, t_.portName_);
         t_.endConnection();

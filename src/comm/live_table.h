@@ -3,8 +3,8 @@
 #include <array>
 #include <cstdint>
 
-#include "analysis/datalog_recorder.h"
 #include "link/connection.h"
+#include "measurement/datalog_recorder.h"
 
 namespace cs::model {
 struct ParameterDescription;
@@ -14,7 +14,7 @@ class t_software;
 namespace cs::comm {
 
 // Parameter identifiers of the sixteen slots, in slot order.
-inline constexpr const auto& kLiveParameterIds = analysis::kLiveValueIds;
+inline constexpr const auto& kLiveParameterIds = measurement::kLiveValueIds;
 
 using LiveTable = std::array<const model::ParameterDescription*, link::kLiveEntries>;
 

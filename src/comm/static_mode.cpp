@@ -38,8 +38,8 @@ std::optional<float> atmosphericPressureOf(TComThread& thread) {
 }
 }  // namespace
 
-analysis::StaticTexts staticTexts(const Language& language) {
-    analysis::StaticTexts t;
+correction::StaticTexts staticTexts(const Language& language) {
+    correction::StaticTexts t;
     t.start = language.text("bst", t.start);
     t.retry = language.text("brt", t.retry);
     t.repeat = language.text("brp", t.repeat);
@@ -53,20 +53,20 @@ analysis::StaticTexts staticTexts(const Language& language) {
 
 // The ECU side of a procedure step. The thread itself is the caller, inside its static pass:
 // the limited claim does not wait then.
-class StaticMode::EcuActions : public analysis::StaticActions {
+class StaticMode::EcuActions : public correction::StaticActions {
   public:
     explicit EcuActions(StaticMode& mode) : mode_(mode), thread_(mode.thread_) {}
 
     int switchFuel(bool gas) override {
         return comm::switchFuel(thread_, gas ? kSwitchToGas : kSwitchToPetrol);
     }
-    void writeGain(analysis::CorrectedQuantity q, float value) override {
-        write(q == analysis::CorrectedQuantity::InjectorGain ? kInjectorGainId : kGainFactorId,
+    void writeGain(correction::CorrectedQuantity q, float value) override {
+        write(q == correction::CorrectedQuantity::InjectorGain ? kInjectorGainId : kGainFactorId,
               value);
     }
     void writeDeadTime(float value) override { write(kDeadTimeId, value); }
     float readAtmosphericPressure() override {
-        return analysis::usableAtmosphericPressure(atmosphericPressureOf(thread_));
+        return correction::usableAtmosphericPressure(atmosphericPressureOf(thread_));
     }
     int64_t nowMs() override { return mode_.now(); }
 
@@ -89,7 +89,7 @@ class StaticMode::EcuActions : public analysis::StaticActions {
     TComThread& thread_;
 };
 
-StaticMode::StaticMode(TComThread& thread, analysis::StaticSettings settings,
+StaticMode::StaticMode(TComThread& thread, correction::StaticSettings settings,
                        StaticModeOptions options)
     : thread_(thread), options_(std::move(options)), controller_(settings) {
     if (const Language* language = thread.environment().language)
@@ -102,7 +102,7 @@ void StaticMode::install() {
 }
 
 void StaticMode::enterPage(bool strictMode) {
-    const analysis::StaticDisplayUpdate update = controller_.enterPage(strictMode);
+    const correction::StaticDisplayUpdate update = controller_.enterPage(strictMode);
     if (options_.display) options_.display->apply(update);
     switchFuel(thread_, kSwitchToPetrol);
     sleep(kSwitchSettleMs);
@@ -120,9 +120,10 @@ void StaticMode::step() {
         thread_.dropConnection();
         return;
     }
-    analysis::StaticPoll poll;
+    correction::StaticPoll poll;
     poll.values = toLiveValues(thread_.liveTable(), raw);
-    poll.newPetrolTime = analysis::staticSampleStep(poll.values, thread_.recorder, thread_.display);
+    poll.newPetrolTime =
+        correction::staticSampleStep(poll.values, thread_.recorder, thread_.display);
     poll.gasFactor = thread_.gasFactor;
     poll.referenceFactor = thread_.referenceFactor;
     EcuActions ecu(*this);
@@ -131,16 +132,16 @@ void StaticMode::step() {
 
 void StaticMode::readAtmosphere() {
     controller_.setAtmosphericPressure(
-        analysis::usableAtmosphericPressure(atmosphericPressureOf(thread_)));
+        correction::usableAtmosphericPressure(atmosphericPressureOf(thread_)));
 }
 
-void StaticMode::deliver(const analysis::StaticStepOutcome& outcome) {
-    for (const analysis::StaticDisplayUpdate& update : outcome.updates) applyOnUi(update);
+void StaticMode::deliver(const correction::StaticStepOutcome& outcome) {
+    for (const correction::StaticDisplayUpdate& update : outcome.updates) applyOnUi(update);
     if (outcome.waitMs > 0) sleep(outcome.waitMs);
 }
 
-void StaticMode::applyOnUi(const analysis::StaticDisplayUpdate& update) {
-    analysis::StaticDisplaySink* display = options_.display;
+void StaticMode::applyOnUi(const correction::StaticDisplayUpdate& update) {
+    correction::StaticDisplaySink* display = options_.display;
     UiBridge* bridge = thread_.environment().bridge;
     if (!display || !bridge) return;
     bridge->runOnUi([&] { display->apply(update); });

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "analysis/static_procedure.h"
+#include "correction/static_procedure.h"
 
 namespace cs {
 class Language;
@@ -25,18 +25,18 @@ class TComThread;
 struct StaticModeOptions {
     // The static page; its apply() runs on the user-interface thread (through the thread's
     // UiBridge). None: the updates are dropped.
-    analysis::StaticDisplaySink* display = nullptr;
+    correction::StaticDisplaySink* display = nullptr;
     // Millisecond tick and sleep of the procedure; empty: the steady clock and a real sleep.
     std::function<int64_t()> clockMs;
     std::function<void(int ms)> sleepMs;
 };
 
 // Texts of the static page from the language tables.
-analysis::StaticTexts staticTexts(const Language& language);
+correction::StaticTexts staticTexts(const Language& language);
 
 class StaticMode {
   public:
-    StaticMode(TComThread& thread, analysis::StaticSettings settings,
+    StaticMode(TComThread& thread, correction::StaticSettings settings,
                StaticModeOptions options = {});
     StaticMode(const StaticMode&) = delete;
     StaticMode& operator=(const StaticMode&) = delete;
@@ -50,7 +50,7 @@ class StaticMode {
     void enterPage(bool strictMode = true);
     void leavePage(bool looseMode = false);
 
-    analysis::StaticController& controller() { return controller_; }
+    correction::StaticController& controller() { return controller_; }
 
     // The hooks' bodies, on the communication thread inside its pass.
     void step();
@@ -58,14 +58,14 @@ class StaticMode {
 
   private:
     class EcuActions;
-    void deliver(const analysis::StaticStepOutcome& outcome);
-    void applyOnUi(const analysis::StaticDisplayUpdate& update);
+    void deliver(const correction::StaticStepOutcome& outcome);
+    void applyOnUi(const correction::StaticDisplayUpdate& update);
     int64_t now() const;
     void sleep(int ms) const;
 
     TComThread& thread_;
     StaticModeOptions options_;
-    analysis::StaticController controller_;
+    correction::StaticController controller_;
 };
 
 }  // namespace cs::comm

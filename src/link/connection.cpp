@@ -50,8 +50,8 @@ constexpr size_t kIdentVersionAlt = 31;  // used when the first position holds 0
 constexpr size_t kLiveDataStart = 5;     // after 61 E0
 
 void busyWait(std::chrono::microseconds us) {
-    const auto end = Clock::now() + us;
-    while (Clock::now() < end) {
+    const auto end = serial::Clock::now() + us;
+    while (serial::Clock::now() < end) {
     }
 }
 
@@ -81,7 +81,7 @@ bool Connection::openPort(const std::string& device) {
     return adoptPort(opener_(device));
 }
 
-bool Connection::adoptPort(std::unique_ptr<SerialPort> port) {
+bool Connection::adoptPort(std::unique_ptr<serial::SerialPort> port) {
     closePort();
     if (!port) return false;
     port_ = std::move(port);

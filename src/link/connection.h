@@ -11,8 +11,8 @@
 #include <string>
 
 #include "link/message.h"
-#include "link/serial_port.h"
 #include "link/timed_read.h"
+#include "serial/serial_port.h"
 
 namespace cs::link {
 
@@ -32,7 +32,7 @@ struct Identification {
     uint8_t type = 0;      // first byte of the software version: the ECU model
 };
 
-using PortOpener = std::function<std::unique_ptr<SerialPort>(const std::string& device)>;
+using PortOpener = std::function<std::unique_ptr<serial::SerialPort>(const std::string& device)>;
 
 // Sleeps and busy-waits of the set-up; tests may replace them to run without real waiting.
 struct LinkTiming {
@@ -51,10 +51,10 @@ class Connection {
     // invalid handle.
     bool openPort(const std::string& device);
     // Takes an already open port (in-process simulator, tests) and configures it as openPort.
-    bool adoptPort(std::unique_ptr<SerialPort> port);
+    bool adoptPort(std::unique_ptr<serial::SerialPort> port);
     void closePort();
     bool portOpen() const { return port_ != nullptr; }
-    SerialPort* port() { return port_.get(); }
+    serial::SerialPort* port() { return port_.get(); }
     bool setTimeoutProfile(int profile);
     bool setLineSpeed(uint32_t baud);
     // Sends the request in msg and leaves the response in msg; 0 or 1.
@@ -94,7 +94,7 @@ class Connection {
 
     PortOpener opener_;
     LinkTiming timing_;
-    std::unique_ptr<SerialPort> port_;
+    std::unique_ptr<serial::SerialPort> port_;
     const ReadTimeouts* timeouts_ = nullptr;
     std::string speedText_ = "0k";
     Identification ident_;

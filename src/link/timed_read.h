@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "link/serial_port.h"
+#include "serial/serial_port.h"
 
 namespace cs::link {
 
@@ -31,7 +31,7 @@ struct ReadOutcome {
     ReadEnd end = ReadEnd::Total;
 };
 
-ReadOutcome timedRead(SerialPort& port, uint8_t* buffer, size_t count, const ReadTimeouts& t,
-                      bool endOnCompleteFrame = true);
+ReadOutcome timedRead(serial::SerialPort& port, uint8_t* buffer, size_t count,
+                      const ReadTimeouts& t, bool endOnCompleteFrame = true);
 
 }  // namespace cs::link

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "link/serial_port.h"
 #include "loader/code_block_tree.h"
 #include "loader/loader_sink.h"
 #include "loader/loader_texts.h"
 #include "loader/sleeper.h"
+#include "serial/serial_port.h"
 
 namespace cs::loader {
 
@@ -48,7 +48,7 @@ struct FlashJob {
     uint8_t ecuAddress = kEcuAddressVkb;
 };
 
-using PortOpener = std::function<std::unique_ptr<link::SerialPort>(const std::string& portName)>;
+using PortOpener = std::function<std::unique_ptr<serial::SerialPort>(const std::string& portName)>;
 
 // The fixed request that writes the historic-zone record after a good self check.
 const std::vector<uint8_t>& historicZoneRecord();
@@ -94,7 +94,7 @@ class FlashSequence {
     LoaderReport report_;
     PortOpener openPort_;
     Sleeper& sleeper_;
-    std::unique_ptr<link::SerialPort> port_;
+    std::unique_ptr<serial::SerialPort> port_;
     std::unique_ptr<LoaderLink> link_;
     std::unique_ptr<TCodeBlockTree> image_;
     int result_ = kProgrammed;

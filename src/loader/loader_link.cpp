@@ -38,7 +38,7 @@ std::chrono::milliseconds loaderWriteTimeout(size_t bytes) {
     return std::chrono::milliseconds(10 * static_cast<long>(bytes) + 10);
 }
 
-LoaderLink::LoaderLink(link::SerialPort& port, uint8_t target, Sleeper& sleeper)
+LoaderLink::LoaderLink(serial::SerialPort& port, uint8_t target, Sleeper& sleeper)
     : port_(port), target_(target), sleeper_(sleeper) {}
 
 void LoaderLink::applyTimeouts(int set) {
@@ -57,7 +57,7 @@ void LoaderLink::purge() {
 long LoaderLink::timedRead(uint8_t* buffer, size_t count) {
     const auto total = std::chrono::milliseconds(
         timeouts_.readMultiplierMs * static_cast<long>(count) + timeouts_.readConstantMs);
-    const auto deadline = link::Clock::now() + total;
+    const auto deadline = serial::Clock::now() + total;
     size_t got = 0;
     while (got < count) {
         const long n = port_.readSome(buffer + got, count - got, deadline);

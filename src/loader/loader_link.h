@@ -7,9 +7,9 @@
 #include <optional>
 #include <vector>
 
-#include "link/serial_port.h"
 #include "loader/loader_frame.h"
 #include "loader/sleeper.h"
+#include "serial/serial_port.h"
 
 namespace cs::loader {
 
@@ -45,7 +45,7 @@ constexpr int kStop = 10;
 
 class LoaderLink {
   public:
-    LoaderLink(link::SerialPort& port, uint8_t target, Sleeper& sleeper);
+    LoaderLink(serial::SerialPort& port, uint8_t target, Sleeper& sleeper);
 
     void applyTimeouts(int set);
     bool setBaud(uint32_t baud);
@@ -74,7 +74,7 @@ class LoaderLink {
     bool breakPulse(std::chrono::milliseconds length);
     bool enterDiagnosticMode();
 
-    link::SerialPort& port_;
+    serial::SerialPort& port_;
     uint8_t target_;
     Sleeper& sleeper_;
     TimeoutSet timeouts_ = timeoutSet(0);

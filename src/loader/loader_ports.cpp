@@ -47,11 +47,11 @@ std::string mainSettingsPath() {
     return exe.replace_extension(".ini").string();
 }
 
-std::unique_ptr<link::SerialPort> openLoaderPort(const std::string& name) {
+std::unique_ptr<serial::SerialPort> openLoaderPort(const std::string& name) {
     if (name.empty()) return nullptr;
     IniFile ini;
     ini.load(mainSettingsPath());
-    return link::openPosixPort(loaderDevicePath(name, ini));
+    return serial::openPosixPort(loaderDevicePath(name, ini));
 }
 
 }  // namespace cs::loader

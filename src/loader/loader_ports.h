@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "link/serial_port.h"
+#include "serial/serial_port.h"
 
 namespace cs {
 class IniFile;
@@ -20,6 +20,6 @@ std::string loaderDevicePath(const std::string& name, const IniFile& mainIni);
 // The main settings file of the running program: its executable's path with ".ini".
 std::string mainSettingsPath();
 // Opens a port by user name or path, mapping COM names through the main settings file.
-std::unique_ptr<link::SerialPort> openLoaderPort(const std::string& name);
+std::unique_ptr<serial::SerialPort> openLoaderPort(const std::string& name);
 
 }  // namespace cs::loader

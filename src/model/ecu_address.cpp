@@ -4,9 +4,9 @@ namespace cs::model {
 
 EcuType ecuTypeOf(uint8_t typeByte) {
     switch (typeByte) {
-        case link::kTypeVKA310:
+        case model::kTypeVKA310:
             return EcuType::VKA310;
-        case link::kTypeVKB310:
+        case model::kTypeVKB310:
             return EcuType::VKB310;
         default:
             return EcuType::Unknown;

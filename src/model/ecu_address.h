@@ -8,7 +8,7 @@
 // (0x18000 + 0xFF4000 lands at 0x00C000).
 #include <cstdint>
 
-#include "link/ecu_model.h"  // the type bytes of the two models
+#include "model/ecu_model.h"
 
 namespace cs::model {
 

@@ -9,13 +9,15 @@
 #include "analysis/synthetic.h"
 #include "analysis/transient_analysis.h"
 #include "common/dialogs.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace cs::analysis {
+using namespace cs::measurement;
+
 namespace {
 
-using testing::readAll;
-using testing::TempDir;
+using testsupport::readAll;
+using testsupport::TempDir;
 
 struct RecordedProgress : AnalysisProgress {
     std::map<AnalysisBar, std::vector<int>> positions;
@@ -26,7 +28,7 @@ class AnalysisRun : public ::testing::Test {
   protected:
     void SetUp() override {
         std::filesystem::create_directory(dir.file("data"));
-        env = installationEnvironment(dir.path(), dir.file("calstation.ini"));
+        env = installationEnvironment(dir.str(), dir.file("calstation.ini"));
         env.dialogs = &dialogs;
         env.progress = &progress;
     }

@@ -7,13 +7,15 @@
 #include <nlohmann/json.hpp>
 
 #include "analysis/synthetic.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace cs::analysis {
+using namespace cs::measurement;
+
 namespace {
 
-using testing::readAll;
-using testing::TempDir;
+using testsupport::readAll;
+using testsupport::TempDir;
 
 struct CliRun {
     int exit = -1;
@@ -34,8 +36,8 @@ class CliAnalysis : public ::testing::Test {
     }
     CliRun run(const std::string& args) {
         CliRun r;
-        FILE* pipe = popen(
-            (cli + " --program-dir " + dir.path() + " " + args + " 2>/dev/null").c_str(), "r");
+        FILE* pipe =
+            popen((cli + " --program-dir " + dir.str() + " " + args + " 2>/dev/null").c_str(), "r");
         char buf[4096];
         for (size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;) r.out.append(buf, n);
         r.exit = WEXITSTATUS(pclose(pipe));

@@ -5,6 +5,8 @@
 #include "analysis/transient_steps.h"
 
 namespace cs::analysis {
+using namespace cs::measurement;
+
 namespace {
 
 t_sample node(float time, float speed, float map, float coolant = 80.0f) {

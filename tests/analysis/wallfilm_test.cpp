@@ -10,6 +10,8 @@
 #include "analysis/wallfilm_model.h"
 
 namespace cs::analysis {
+using namespace cs::measurement;
+
 namespace {
 
 constexpr float kFuelPerMbar = 0.008f;

@@ -93,7 +93,7 @@ struct CommFixture : ::testing::Test {
         env.programDir = demoDir();
         env.loader = &loader;
         env.timing = {[](std::chrono::microseconds) {}, [](std::chrono::microseconds) {}};
-        env.opener = [this](const std::string& name) -> std::unique_ptr<cs::link::SerialPort> {
+        env.opener = [this](const std::string& name) -> std::unique_ptr<cs::serial::SerialPort> {
             auto it = ecus.find(name);
             if (it != ecus.end()) return std::make_unique<ecusim::SimPort>(it->second);
             if (openableWithoutEcu.count(name)) {

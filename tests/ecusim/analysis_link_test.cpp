@@ -16,8 +16,8 @@ constexpr double kStampSpan = 65536;
 
 // Polls for the given engine time and keeps every new ECU sample, with the time stamp
 // unwrapped.
-cs::analysis::t_meetdata record(LiveLink& link, int msPerRead, double seconds) {
-    cs::analysis::t_meetdata m;
+cs::measurement::t_meetdata record(LiveLink& link, int msPerRead, double seconds) {
+    cs::measurement::t_meetdata m;
     double lastCounter = -1, lastStamp = -1, wrap = 0;
     for (double now = 0; now < seconds * 1000; now += msPerRead) {
         const Live l = link.read();
@@ -30,7 +30,7 @@ cs::analysis::t_meetdata record(LiveLink& link, int msPerRead, double seconds) {
             stamp += kStampSpan * kTicksToMs;
         }
         lastStamp = stamp;
-        cs::analysis::t_sample s;
+        cs::measurement::t_sample s;
         s.time = static_cast<float>(stamp);
         s.engineSpeed = static_cast<float>(l.value[kSpeed]);
         s.petrolTime = static_cast<float>(l.value[kPetrol]);

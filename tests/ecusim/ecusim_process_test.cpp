@@ -11,9 +11,9 @@
 
 #include "ecusim/demo/demo.h"
 #include "link/connection.h"
-#include "link/serial_port.h"
 #include "model/ecu_address.h"
 #include "model/software.h"
+#include "serial/serial_port.h"
 #include "support/sim_process.h"
 
 using testsupport::runTool;
@@ -73,7 +73,7 @@ TEST(EcusimProcess, StateFileFollowsWritesOverThePseudoTerminal) {
     SimProcess sim({"--scenario", "cruise", "--state-file", state.string()});
     EXPECT_NE(readText(state).find("\"fuel_state\": \"petrol\""), std::string::npos);
 
-    cs::link::Connection conn([](const std::string& d) { return cs::link::openPosixPort(d); });
+    cs::link::Connection conn([](const std::string& d) { return cs::serial::openPosixPort(d); });
     ASSERT_EQ(conn.openConnection(sim.device()), cs::link::kConnected);
     // The demo's fuel switch byte and state request live in working memory below the
     // threshold; find them through the description the simulator writes.
@@ -96,7 +96,7 @@ TEST(EcusimProcess, StateFileFollowsWritesOverThePseudoTerminal) {
 
 TEST(EcusimProcess, RealTimeEngineOverThePseudoTerminal) {
     SimProcess sim({"--scenario", "idle"});
-    cs::link::Connection conn([](const std::string& d) { return cs::link::openPosixPort(d); });
+    cs::link::Connection conn([](const std::string& d) { return cs::serial::openPosixPort(d); });
     ASSERT_EQ(conn.openConnection(sim.device()), cs::link::kConnected);
     const auto sw = ecusim::demo::demoSoftware("93.04.13");
     ASSERT_EQ(conn.clearLiveData(), 0);

@@ -5,6 +5,7 @@
 #include "scripted_ecu.h"
 
 using namespace cs::link;
+using namespace cs::serial;
 using linktest::Bytes;
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "link/serial_port.h"
+#include "serial/serial_port.h"
 #include "support/sim_process.h"
 
 using testsupport::runTool;
@@ -56,11 +56,11 @@ TEST(EndToEnd, EmptyAndMissingEcus) {
 
 TEST(EndToEnd, APortInUseDoesNotOpenTwice) {
     SimProcess sim({});
-    auto first = cs::link::openPosixPort(sim.device());
+    auto first = cs::serial::openPosixPort(sim.device());
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(cs::link::openPosixPort(sim.device()), nullptr);
+    EXPECT_EQ(cs::serial::openPosixPort(sim.device()), nullptr);
     auto r = runTool("calstation-cli", {"--json", "identify", "--port", sim.device()});
     EXPECT_EQ(r.status, 1);
     first->close();
-    EXPECT_NE(cs::link::openPosixPort(sim.device()), nullptr);
+    EXPECT_NE(cs::serial::openPosixPort(sim.device()), nullptr);
 }

@@ -3,10 +3,11 @@
 #include <cstdint>
 
 #include "link/connection.h"
-#include "link/fake_port.h"
+#include "serial/fake_port.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace cs::link;
+    using namespace cs::serial;
     auto line = std::make_shared<FakeLine>();
     size_t pos = 0;
     // Each write is answered by the next slice of the input; its length is the slice's first

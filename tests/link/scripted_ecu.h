@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "link/connection.h"
-#include "link/fake_port.h"
+#include "serial/fake_port.h"
 
 namespace linktest {
 
@@ -29,7 +29,7 @@ inline Bytes requestData(const Bytes& written) {
 }
 
 struct ScriptedEcu {
-    std::shared_ptr<cs::link::FakeLine> line = std::make_shared<cs::link::FakeLine>();
+    std::shared_ptr<cs::serial::FakeLine> line = std::make_shared<cs::serial::FakeLine>();
     // Answer data per request data; a function may look at the line's baud via `baud`.
     std::function<Bytes(const Bytes& request, uint32_t baud)> answer;
     uint32_t baud = 10400;
@@ -46,7 +46,7 @@ struct ScriptedEcu {
     }
     cs::link::PortOpener opener() {
         auto l = line;
-        return [l](const std::string&) { return std::make_unique<cs::link::FakePort>(l); };
+        return [l](const std::string&) { return std::make_unique<cs::serial::FakePort>(l); };
     }
 };
 

@@ -7,6 +7,7 @@
 #include "link/connection.h"
 
 using namespace cs::link;
+using namespace cs::serial;
 
 namespace {
 

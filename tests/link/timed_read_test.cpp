@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "link/fake_port.h"
 #include "link/timed_read.h"
+#include "serial/fake_port.h"
 
 using namespace cs::link;
+using namespace cs::serial;
 using namespace std::chrono_literals;
 
 namespace {

@@ -14,7 +14,7 @@ namespace {
 using test::Bytes;
 
 // The in-process port, failing its reads once the cable is pulled (the USB adapter is gone).
-class CablePort : public link::SerialPort {
+class CablePort : public serial::SerialPort {
   public:
     explicit CablePort(std::shared_ptr<ecusim::Ecu> ecu) : ecu_(ecu), sim_(ecu) {}
     bool setBaud(uint32_t baud) override { return sim_.setBaud(baud); }
@@ -24,7 +24,7 @@ class CablePort : public link::SerialPort {
     bool write(const uint8_t* d, size_t n, std::chrono::milliseconds t) override {
         return !pulled() && sim_.write(d, n, t);
     }
-    long readSome(uint8_t* b, size_t max, link::Clock::time_point deadline) override {
+    long readSome(uint8_t* b, size_t max, serial::Clock::time_point deadline) override {
         if (pulled()) return -1;
         return sim_.readSome(b, max, deadline);
     }
@@ -56,7 +56,7 @@ class FlashEcusimTest : public ::testing::Test {
     int flash(const std::string& image) {
         FlashSequence sequence(
             {image, "COM1", kEcuAddressVkb}, texts, sink,
-            [this](const std::string&) -> std::unique_ptr<link::SerialPort> {
+            [this](const std::string&) -> std::unique_ptr<serial::SerialPort> {
                 return std::make_unique<CablePort>(ecu);
             },
             sleeper);

@@ -32,7 +32,7 @@ class FlashSequenceTest : public ::testing::Test {
         ecu->address = ecuAddress;
         FlashSequence sequence(
             {imagePath, "COM3", ecuAddress}, texts, sink,
-            [this](const std::string& name) -> std::unique_ptr<link::SerialPort> {
+            [this](const std::string& name) -> std::unique_ptr<serial::SerialPort> {
                 ++opens;
                 openedName = name;
                 if (portMissing) return nullptr;

@@ -54,7 +54,7 @@ TEST(LoaderDialog, OkStaysDisabledUntilTheSequenceHasEnded) {
     GateSleeper gate;
     TLoaderDlg dialog(
         {image, "COM2", kEcuAddressVkb}, texts,
-        [ecu](const std::string&) -> std::unique_ptr<link::SerialPort> {
+        [ecu](const std::string&) -> std::unique_ptr<serial::SerialPort> {
             return std::make_unique<test::ScriptedPort>(ecu);
         },
         nullptr, &gate);
@@ -94,7 +94,7 @@ TEST(LoaderDialog, RetryDotsReplaceTheLastMemoLine) {
     test::CountingSleeper sleeper;
     TLoaderDlg dialog(
         {image, "COM2", kEcuAddressVkb}, texts,
-        [ecu](const std::string&) -> std::unique_ptr<link::SerialPort> {
+        [ecu](const std::string&) -> std::unique_ptr<serial::SerialPort> {
             return std::make_unique<test::ScriptedPort>(ecu);
         },
         nullptr, &sleeper);

@@ -3,12 +3,12 @@
 
 #include <cstring>
 
-#include "link/fake_port.h"
 #include "loader/loader_frame.h"
 #include "loader/loader_link.h"
 #include "loader/loader_test_support.h"
 #include "loader/loader_texts.h"
 #include "loader/sha256.h"
+#include "serial/fake_port.h"
 
 namespace cs::loader {
 namespace {
@@ -36,8 +36,8 @@ class ReceiveTest : public ::testing::Test {
         link.applyTimeouts(3);  // short time-outs: a missing byte costs 21 ms
         return link.receive(scanLimit);
     }
-    std::shared_ptr<link::FakeLine> line = std::make_shared<link::FakeLine>();
-    link::FakePort port{line};
+    std::shared_ptr<serial::FakeLine> line = std::make_shared<serial::FakeLine>();
+    serial::FakePort port{line};
     test::CountingSleeper sleeper;
 };
 
@@ -89,9 +89,9 @@ TEST_F(ReceiveTest, LongestFormatByteStaysInsideTheBuffer) {
 
 TEST_F(ReceiveTest, PulledCableFailsAtOnce) {
     line->disconnected = true;
-    const auto start = link::Clock::now();
+    const auto start = serial::Clock::now();
     EXPECT_FALSE(receive({}, 100));
-    EXPECT_LT(link::Clock::now() - start, std::chrono::milliseconds(50));
+    EXPECT_LT(serial::Clock::now() - start, std::chrono::milliseconds(50));
 }
 
 TEST(LoaderTimeouts, Sets) {

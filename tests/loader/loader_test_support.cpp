@@ -127,7 +127,7 @@ bool ScriptedPort::write(const uint8_t* data, size_t size, std::chrono::millisec
     return true;
 }
 
-long ScriptedPort::readSome(uint8_t* buffer, size_t max, link::Clock::time_point) {
+long ScriptedPort::readSome(uint8_t* buffer, size_t max, serial::Clock::time_point) {
     if (!open_) return -1;
     size_t n = 0;
     while (n < max && !incoming_.empty()) {

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "link/serial_port.h"
 #include "loader/loader_frame.h"
 #include "loader/loader_sink.h"
 #include "loader/sleeper.h"
+#include "serial/serial_port.h"
 
 namespace cs::loader::test {
 
@@ -82,7 +82,7 @@ struct ScriptedEcu {
     std::vector<Bytes> requestsStartingWith(const Bytes& prefix) const;
 };
 
-class ScriptedPort : public link::SerialPort {
+class ScriptedPort : public serial::SerialPort {
   public:
     explicit ScriptedPort(std::shared_ptr<ScriptedEcu> ecu) : ecu_(std::move(ecu)) {}
     bool setBaud(uint32_t baud) override {
@@ -101,7 +101,7 @@ class ScriptedPort : public link::SerialPort {
         return true;
     }
     bool write(const uint8_t* data, size_t size, std::chrono::milliseconds) override;
-    long readSome(uint8_t* buffer, size_t max, link::Clock::time_point) override;
+    long readSome(uint8_t* buffer, size_t max, serial::Clock::time_point) override;
     void close() override {
         open_ = false;
         ecu_->closed = true;

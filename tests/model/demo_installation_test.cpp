@@ -60,7 +60,7 @@ TEST_F(DemoInstallation, CurrentDescriptionHoldsEveryParameterTheToolUses) {
     for (int32_t id : ecusim::demo::kLiveValueIds) liveBytes += sw.parameters.byId(id)->size;
     EXPECT_LE(liveBytes, 29);
 
-    const AddressMapping vkb = mappingForType(link::kTypeVKB310);
+    const AddressMapping vkb = mappingForType(model::kTypeVKB310);
     bool below = false, above = false;
     for (const auto* p : sw.parameters.inFileOrder()) {
         (static_cast<uint32_t>(p->address) >= vkb.threshold ? above : below) = true;
@@ -122,7 +122,7 @@ TEST_F(DemoInstallation, BasicCalibrationsAreValidAndComponentsAreCatalogued) {
 
 TEST_F(DemoInstallation, MemoryHoldsTheCalibrationTwice) {
     const auto sw = ecusim::demo::demoSoftware("93.04.13");
-    const auto placements = ecusim::demo::demoMemory("93.04.13", link::kTypeVKB310);
+    const auto placements = ecusim::demo::demoMemory("93.04.13", model::kTypeVKB310);
     const uint32_t marker = static_cast<uint32_t>(sw->parameters.byId(3297)->address);
     std::set<uint32_t> markerAt;
     for (const auto& p : placements) {

@@ -13,7 +13,7 @@
 #include <cstdlib>
 
 #include "ecusim/sim_port.h"
-#include "link/serial_port.h"
+#include "serial/serial_port.h"
 
 extern "C" {
 int posix_openpt(int flags);
@@ -39,8 +39,8 @@ std::string PtyServer::open() {
     if (ptsname_r(master_, name, sizeof name) != 0) return {};
     slave_ = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (slave_ < 0) return {};
-    cs::link::configureRawLine(slave_, ecu_->config().startBaud);
-    cs::link::configureRawLine(master_, ecu_->config().startBaud);
+    cs::serial::configureRawLine(slave_, ecu_->config().startBaud);
+    cs::serial::configureRawLine(master_, ecu_->config().startBaud);
     return name;
 }
 

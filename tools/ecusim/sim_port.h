@@ -5,12 +5,12 @@
 #include <memory>
 
 #include "ecusim/ecu.h"
-#include "link/serial_port.h"
-#include "link/timed_bytes.h"
+#include "serial/serial_port.h"
+#include "serial/timed_bytes.h"
 
 namespace ecusim {
 
-class SimPort : public cs::link::SerialPort {
+class SimPort : public cs::serial::SerialPort {
   public:
     explicit SimPort(std::shared_ptr<Ecu> ecu, bool byteTiming = false);
     bool setBaud(uint32_t baud) override;
@@ -29,7 +29,7 @@ class SimPort : public cs::link::SerialPort {
     bool byteTiming_;
     uint32_t baud_ = 10400;
     bool open_ = true;
-    cs::link::TimedBytes incoming_;
+    cs::serial::TimedBytes incoming_;
     Clock::time_point lineFree_{};  // when the last scheduled byte has left the wire
 };
 

@@ -1,0 +1,49 @@
+#pragma once
+// The byte pipe under the K-line layer. Backends: POSIX termios (real ttys and
+// pseudo-terminals), the in-memory FakePort of the tests, and ecusim's in-process port.
+//
+// Time-outs are not the backend's business beyond one primitive: readSome() waits for at least
+// one byte until a deadline. The read time-out profiles (interval, per byte, constant) are built
+// on top of it in timed_read.h, identically for every backend.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace cs::serial {
+
+using Clock = std::chrono::steady_clock;
+
+class SerialPort {
+  public:
+    virtual ~SerialPort() = default;
+
+    // Line speed with 8 data bits, no parity, one stop bit; other settings stay as they are.
+    virtual bool setBaud(uint32_t baud) = 0;
+    virtual uint32_t baud() const = 0;
+    // Accepts (or refuses) a read/write time-out configuration. Backends that time reads
+    // themselves only record it; a refusal makes opening fail, as a driver's refusal would.
+    virtual bool acceptTimeouts() { return true; }
+    // Discards the receive and transmit buffers and pending transfers.
+    virtual bool purge() = 0;
+    // Discards only what has been received and not read yet.
+    virtual bool discardInput() { return purge(); }
+    virtual bool setBreak(bool on) = 0;
+    // Writes all bytes or fails; the timeout bounds the whole write.
+    virtual bool write(const uint8_t* data, size_t size, std::chrono::milliseconds timeout) = 0;
+    // Waits until at least one byte can be read or the deadline passes, then reads up to max
+    // bytes. Returns the count (0 at the deadline), or -1 when the port failed (cable gone).
+    virtual long readSome(uint8_t* buffer, size_t max, Clock::time_point deadline) = 0;
+    virtual void close() = 0;
+    virtual bool isOpen() const = 0;
+};
+
+// Opens a device by its platform path ("/dev/ttyUSB0", "/dev/pts/4") exclusively, raw, 8N1 at
+// 10400 baud. nullptr when it cannot be opened or locked.
+std::unique_ptr<SerialPort> openPosixPort(const std::string& devicePath);
+// Puts a terminal descriptor into raw mode, 8N1, no flow control, at any baud rate. Also
+// used by the virtual ECU for both sides of its pseudo-terminal.
+bool configureRawLine(int fd, uint32_t baud);
+
+}  // namespace cs::serial
