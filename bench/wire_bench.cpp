@@ -2,7 +2,8 @@
 //   identify: median time of an identification exchange / its wire time, at 10400 and 57600
 //   upload:   demo calibration upload throughput / the wire limit at 57600
 // Wire time of an exchange: (request bytes + response bytes) x 10 / baud; the echo travels
-// on the line together with the request.
+// on the line together with the request. Every figure is run five times (bench_runs.h) and
+// printed beside the machine's own pseudo-terminal round trip (pty_echo.h).
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "bench_runs.h"
 #include "comm/com_thread.h"
 #include "comm/upload.h"
 #include "common/dialogs.h"
@@ -21,6 +23,7 @@
 #include "lang/language.h"
 #include "link/connection.h"
 #include "model/memory_image.h"
+#include "pty_echo.h"
 #include "support/sim_process.h"
 
 using Clock = std::chrono::steady_clock;
@@ -29,6 +32,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kIdentRuns = 101;
+constexpr int kRunsPerFigure = 5;
+constexpr int kEchoRoundTrips = 5000;
 constexpr double kIdentRequestBytes = 6;    // 82 79 F1 21 9A cs
 constexpr double kIdentResponseBytes = 36;  // 61 9A + 30 data bytes, header, checksum
 constexpr double kBlockRequestBytes = 26;   // 3D 00 A2 A1 A0 10 + 16 data, header, checksum
@@ -38,7 +43,9 @@ double wireSeconds(double bytes, double baud) {
     return bytes * 10.0 / baud;
 }
 
-nlohmann::json identifyRatio(uint32_t baud) {
+// One run: the median of 101 identification exchanges. A run with a failed exchange has no
+// figure: the failure would be hidden by the median otherwise.
+bench::RunOutcome identifyRatio(uint32_t baud) {
     testsupport::SimProcess sim({"--byte-timing", "--diagnostic", "--baud", std::to_string(baud)});
     cs::link::Connection conn(cs::serial::openPosixPort);
     conn.openPort(sim.device());
@@ -55,11 +62,14 @@ nlohmann::json identifyRatio(uint32_t baud) {
     double wire = wireSeconds(kIdentRequestBytes + kIdentResponseBytes, baud);
     std::printf("identify @%u: median %.3f ms, wire %.3f ms, ratio %.3f (%zu of %d good)\n", baud,
                 median * 1e3, wire * 1e3, median / wire, times.size(), kIdentRuns);
-    return {{"baud", baud},
-            {"median_ms", median * 1e3},
-            {"wire_ms", wire * 1e3},
-            {"ratio", median / wire},
-            {"good", times.size()}};
+    bench::RunOutcome run;
+    run.ok = times.size() == static_cast<size_t>(kIdentRuns);
+    run.ratio = median / wire;
+    run.detail = {{"baud", baud},
+                  {"median_ms", median * 1e3},
+                  {"wire_ms", wire * 1e3},
+                  {"good", times.size()}};
+    return run;
 }
 
 std::string demoDir() {
@@ -94,7 +104,7 @@ struct ConnectedThread {
     }
 };
 
-nlohmann::json uploadRatio() {
+bench::RunOutcome uploadRatio() {
     std::string dir = demoDir();
     testsupport::SimProcess sim({"--byte-timing", "--program-dir", dir});
     ConnectedThread ct(dir, sim.device());
@@ -103,11 +113,12 @@ nlohmann::json uploadRatio() {
     auto cal = ecusim::demo::demoBasicCalibration("93.04.13");
     if (!thread.connected() || !software.current || !cal) {
         std::printf("upload: no connection\n");
-        return {{"error", "no connection"}};
+        return {false, 0, 0, {{"error", "no connection"}}};
     }
     auto image = cs::model::makeUploadImage(*cal, *software.current);
     const double bytes = static_cast<double>(image->bytes.size());
     const double blocks = std::ceil(bytes / 16.0);
+    const long searches0 = thread.searchPasses;
     auto t0 = Clock::now();
     int result = cs::comm::uploadCalibration(thread, cal.get(), software.current.get(), nullptr);
     double took = std::chrono::duration<double>(Clock::now() - t0).count();
@@ -115,19 +126,24 @@ nlohmann::json uploadRatio() {
     std::printf(
         "upload @57600: %d, %.0f bytes in %.3f s = %.0f B/s, wire limit %.3f s, ratio %.3f\n",
         result, bytes, took, bytes / took, wire, wire / took);
-    return {{"result", result},     {"bytes", bytes},
-            {"seconds", took},      {"bytes_per_second", bytes / took},
-            {"wire_seconds", wire}, {"ratio_to_wire_limit", wire / took}};
+    bench::RunOutcome run;
+    run.ok = result == 0;
+    run.ratio = wire / took;
+    run.reconnections = thread.searchPasses - searches0;
+    run.detail = {{"result", result},
+                  {"bytes", bytes},
+                  {"seconds", took},
+                  {"bytes_per_second", bytes / took},
+                  {"wire_seconds", wire}};
+    return run;
 }
 
-}  // namespace
-
-nlohmann::json datalogRatio() {
+bench::RunOutcome datalogRatio() {
     std::string dir = demoDir();
     testsupport::SimProcess sim({"--byte-timing", "--program-dir", dir});
     ConnectedThread ct(dir, sim.device());
     auto& thread = *ct.thread;
-    if (!thread.connected()) return {{"error", "no connection"}};
+    if (!thread.connected()) return {false, 0, 0, {{"error", "no connection"}}};
     int liveBytes = 0;
     for (auto size : thread.connection().liveSizes()) liveBytes += size;
     const double responseBytes = 2 + liveBytes + 4;  // 61 E0, the values, header, checksum
@@ -145,6 +161,7 @@ nlohmann::json datalogRatio() {
     idle(std::chrono::seconds(5));
     const long polls = thread.datalogPolls - polls0;
     const long reconnects = thread.searchPasses - searches0;
+    const bool stayedConnected = thread.connected();
     const double took = std::chrono::duration<double>(Clock::now() - t0).count();
     thread.setDatalogMode(false);
     const double perPoll = wireSeconds(requestBytes + responseBytes, baud) + 0.001;
@@ -153,11 +170,14 @@ nlohmann::json datalogRatio() {
         "datalog @57600: %.1f polls/s, limit %.1f polls/s (wire %.3f ms + 1 ms), ratio %.3f, "
         "%ld reconnections\n",
         rate, 1.0 / perPoll, (perPoll - 0.001) * 1e3, rate * perPoll, reconnects);
-    return {{"polls_per_second", rate},
-            {"limit_polls_per_second", 1.0 / perPoll},
-            {"ratio", rate * perPoll},
-            {"live_bytes", liveBytes},
-            {"reconnections", reconnects}};
+    bench::RunOutcome run;
+    run.ok = stayedConnected && polls > 0;
+    run.ratio = rate * perPoll;
+    run.reconnections = reconnects;
+    run.detail = {{"polls_per_second", rate},
+                  {"limit_polls_per_second", 1.0 / perPoll},
+                  {"live_bytes", liveBytes}};
+    return run;
 }
 
 // A 256 KiB S-record image of 32-byte S3 lines.
@@ -180,14 +200,14 @@ std::string writeFlashImage(size_t bytes, uint32_t start) {
     return path;
 }
 
-nlohmann::json flashRatio() {
+bench::RunOutcome flashRatio() {
     using FlashFn = int (*)(const char*, const char*, unsigned char, const char*, const char*,
                             void (*)(void*, const char*, int), void (*)(void*, int, int), void*);
     const std::string lib = testsupport::binDir() + "/libromwriter.so";
     void* handle = dlopen(lib.c_str(), RTLD_NOW | RTLD_LOCAL);
     auto flash =
         handle ? reinterpret_cast<FlashFn>(dlsym(handle, "romwriter_flash_headless")) : nullptr;
-    if (!flash) return {{"error", "no loader library"}};
+    if (!flash) return {false, 0, 0, {{"error", "no loader library"}}};
     constexpr size_t kImageBytes = 256 * 1024;
     const std::string image = writeFlashImage(kImageBytes, 0x20000);
     testsupport::SimProcess sim({"--byte-timing", "--empty"});
@@ -203,21 +223,33 @@ nlohmann::json flashRatio() {
         "flash @57600: result %d, %zu bytes in %.2f s = %.0f B/s, wire limit %.2f s, ratio %.3f\n",
         result, kImageBytes, took, kImageBytes / took, wire, wire / took);
     dlclose(handle);
-    return {{"result", result},     {"bytes", kImageBytes},
-            {"seconds", took},      {"bytes_per_second", kImageBytes / took},
-            {"wire_seconds", wire}, {"ratio_to_wire_limit", wire / took}};
+    bench::RunOutcome run;
+    run.ok = result == 0;
+    run.ratio = wire / took;
+    run.detail = {{"result", result},
+                  {"bytes", kImageBytes},
+                  {"seconds", took},
+                  {"bytes_per_second", kImageBytes / took},
+                  {"wire_seconds", wire}};
+    return run;
 }
 
+}  // namespace
+
 int main(int argc, char** argv) {
-    std::string only = argc > 1 ? argv[1] : "";
+    const std::string only = argc > 1 ? argv[1] : "";
+    auto wanted = [&](const char* name) { return only.empty() || only == name; };
     nlohmann::json out;
-    if (only.empty() || only == "identify") {
-        out["identify_10400"] = identifyRatio(10400);
-        out["identify_57600"] = identifyRatio(57600);
+    out["pty_echo"] = bench::ptyEchoFigure(kEchoRoundTrips);
+    if (wanted("identify")) {
+        out["identify_10400"] =
+            bench::repeat("identify @10400", kRunsPerFigure, [] { return identifyRatio(10400); });
+        out["identify_57600"] =
+            bench::repeat("identify @57600", kRunsPerFigure, [] { return identifyRatio(57600); });
     }
-    if (only.empty() || only == "upload") out["upload"] = uploadRatio();
-    if (only.empty() || only == "datalog") out["datalog"] = datalogRatio();
-    if (only.empty() || only == "flash") out["flash"] = flashRatio();
+    if (wanted("upload")) out["upload"] = bench::repeat("upload", kRunsPerFigure, uploadRatio);
+    if (wanted("datalog")) out["datalog"] = bench::repeat("datalog", kRunsPerFigure, datalogRatio);
+    if (wanted("flash")) out["flash"] = bench::repeat("flash", kRunsPerFigure, flashRatio);
     std::printf("%s\n", out.dump().c_str());
     return 0;
 }
