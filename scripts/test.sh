@@ -66,8 +66,11 @@ run_fuzz() {
     local seeds=()
     [ -d "tests/fuzz-seeds/$f" ] && seeds+=("tests/fuzz-seeds/$f")
     if build-fuzz/bin/"$f" -max_total_time="$FUZZ_SECONDS" -rss_limit_mb=2048 -timeout=10 \
-        -print_final_stats=0 "$corpus" "${seeds[@]}" >"build-fuzz/$f.log" 2>&1; then
-      passed=$((passed + 1)); echo "fuzz $f: ok"
+        -print_final_stats=1 "$corpus" "${seeds[@]}" >"build-fuzz/$f.log" 2>&1; then
+      local runs
+      runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "build-fuzz/$f.log")
+      passed=$((passed + 1))
+      echo "fuzz $f: ok, ${runs:-?} inputs, $(( ${runs:-0} / FUZZ_SECONDS )) a second"
     else
       failed=$((failed + 1)); echo "fuzz $f: FAILED"; tail -40 "build-fuzz/$f.log"
     fi

@@ -7,6 +7,7 @@
 #include "calibration/composition.h"
 #include "calibration/gas.h"
 #include "cli/cli_context.h"
+#include "common/cp1252.h"
 #include "common/dialogs.h"
 #include "common/ini_file.h"
 #include "common/numtext.h"
@@ -191,15 +192,17 @@ int runBuild(CliContext& ctx, const BuildOptions& o) {
     } else {
         dialogs.info(lang.message(0));
     }
-    for (const auto& e : dialogs.log) ctx.error(e.text);
+    // Language texts and the vehicle file's identification are code page 1252 or UTF-8 text.
+    for (const auto& e : dialogs.log) ctx.error(textToUtf8(e.text));
     ctx.result["messages"] = json::array();
-    for (const auto& e : dialogs.log) ctx.result["messages"].push_back(e.text);
-    ctx.result["calibration_id"] = vehicle.calibId;
+    for (const auto& e : dialogs.log) ctx.result["messages"].push_back(textToUtf8(e.text));
+    ctx.result["calibration_id"] = textToUtf8(vehicle.calibId);
     if (ok && r.calibration->write(o.out) != model::kCalWriteOk) {
         ctx.error("Could not write " + o.out);
         ok = false;
     }
-    if (ok) ctx.say("calibration \"" + r.calibration->name() + "\" written to " + o.out);
+    if (ok)
+        ctx.say("calibration \"" + textToUtf8(r.calibration->name()) + "\" written to " + o.out);
     ctx.result["result"] = ok ? 0 : 1;
     return ok ? kExitOk : kExitFailed;
 }

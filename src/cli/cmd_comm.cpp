@@ -1,11 +1,17 @@
 // scan, upload, read and write: commands that use the communication thread.
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 
 #include "cli/ecu_session.h"
+#include "cli/json/model_json.h"
+#include "comm/live_table.h"
 #include "comm/upload.h"
+#include "common/cp1252.h"
 #include "common/numtext.h"
 #include "model/conversion.h"
 #include "model/ecu_model.h"
+#include "model/ecu_address.h"
 #include "model/memory_image.h"
 #include "model/software.h"
 #include "model/version.h"
@@ -104,86 +110,208 @@ void setupUpload(CLI::App& app, CommandRunner& runner) {
     });
 }
 
-// The parameter named by --id or --name in the connected software's description.
+// The parameter named by --id or --name in the connected software's description. Names in
+// the description are code page 1252 bytes; a name typed on a UTF-8 terminal is also tried in
+// that code page.
 const model::ParameterDescription* findParameter(CliContext& ctx, EcuSession& session, int id,
                                                  const std::string& name) {
     const model::t_software* sw = session.software();
-    const model::ParameterDescription* p =
-        !name.empty() ? sw->parameters.byName(name) : sw->parameters.byId(id);
+    const model::ParameterDescription* p = nullptr;
+    if (name.empty()) {
+        p = sw->parameters.byId(id);
+    } else {
+        p = sw->parameters.byName(name);
+        if (!p) {
+            if (auto bytes = utf8ToCp1252(name)) p = sw->parameters.byName(*bytes);
+        }
+    }
     if (!p) ctx.error("Parameter not found: " + (name.empty() ? std::to_string(id) : name));
     return p;
 }
 
+// The address mapping of the connected ECU's type. Every command is a new process that has
+// made no upload, so the mapping comes from the type byte the ECU reported.
+model::AddressMapping ecuMapping(comm::TComThread& t) {
+    const link::Identification* id = t.identification();
+    return id ? model::mappingForType(id->type, t.addressMapping()) : t.addressMapping();
+}
+
+// Where the parameter is read: the working copy that single-parameter writes go to, or the
+// stored copy (its description address) that the save command fills.
+model::ParameterDescription readPlace(const model::ParameterDescription& p,
+                                      const model::AddressMapping& mapping, bool stored) {
+    model::ParameterDescription at = p;
+    if (!stored) {
+        at.address = static_cast<int32_t>(
+            model::singleWriteAddress(mapping, static_cast<uint32_t>(p.address)));
+    }
+    return at;
+}
+
+// Reads the raw value with the link claimed; 0 or 1.
+int readRaw(comm::TComThread& t, const model::ParameterDescription& at, int32_t& raw) {
+    t.claimLinkLimited();
+    const int result = t.connected() ? comm::readParameterRaw(t.connection(), at, raw) : 1;
+    t.releaseLink();
+    return result;
+}
+
+// Puts the value into the JSON and on the terminal.
+void reportValue(CliContext& ctx, const model::ParameterDescription& p, int32_t raw) {
+    const double value = model::toPhysical(p, raw);
+    ctx.result["raw"] = raw;
+    ctx.result["value"] = value;
+    ctx.say(shownText(p.name) + " = " + formatDouble(value) + " " + shownText(p.unit) + " (raw " +
+            std::to_string(raw) + ")");
+}
+
+struct ParameterOptions {
+    std::string port;
+    int id = 0;
+    std::string name;
+};
+
+void addParameterOptions(CLI::App* cmd, ParameterOptions& o) {
+    cmd->add_option("--port", o.port, "COM name or device path")->required();
+    auto* idOpt = cmd->add_option("--id", o.id, "parameter identifier");
+    cmd->add_option("--name", o.name, "parameter name")->excludes(idOpt);
+}
+
+int runRead(CliContext& ctx, const ParameterOptions& o, bool stored) {
+    if (o.id == 0 && o.name.empty()) return kExitUsage;
+    EcuSession session(ctx, {o.port});
+    if (!connectOrFail(ctx, session)) return kExitFailed;
+    const auto* p = findParameter(ctx, session, o.id, o.name);
+    if (!p) return kExitFailed;
+    auto& t = session.thread();
+    int32_t raw = 0;
+    const int result = readRaw(t, readPlace(*p, ecuMapping(t), stored), raw);
+    ctx.result = {{"id", p->id},
+                  {"name", shownText(p->name)},
+                  {"unit", shownText(p->unit)},
+                  {"copy", stored ? "stored" : "working"}};
+    ctx.result["result"] = result;
+    if (result != 0) {
+        ctx.error("Could not read " + shownText(p->name));
+        return kExitFailed;
+    }
+    reportValue(ctx, *p, raw);
+    return kExitOk;
+}
+
 void setupRead(CLI::App& app, CommandRunner& runner) {
-    auto* cmd = app.add_subcommand("read", "read a parameter of the connected ECU");
-    static PortOptions opt;
-    static int id = 0;
-    static std::string name;
-    cmd->add_option("--port", opt.port, "COM name or device path")->required();
-    auto* idOpt = cmd->add_option("--id", id, "parameter identifier");
-    cmd->add_option("--name", name, "parameter name")->excludes(idOpt);
-    cmd->callback([&runner] {
-        runner = [](CliContext& ctx) {
-            if (id == 0 && name.empty()) return kExitUsage;
-            EcuSession session(ctx, {opt.port});
-            if (!connectOrFail(ctx, session)) return kExitFailed;
-            const auto* p = findParameter(ctx, session, id, name);
-            if (!p) return kExitFailed;
-            auto& t = session.thread();
-            t.claimLinkLimited();
-            int32_t raw = 0;
-            int result = t.connected() ? comm::readParameterRaw(t.connection(), *p, raw) : 1;
-            t.releaseLink();
-            ctx.result = {{"id", p->id}, {"name", p->name}, {"unit", p->unit}};
-            if (result != 0) {
-                ctx.result["result"] = 1;
-                ctx.error("Could not read " + p->name);
-                return kExitFailed;
-            }
-            double value = model::toPhysical(*p, raw);
-            ctx.result["raw"] = raw;
-            ctx.result["value"] = value;
-            ctx.say(p->name + " = " + formatDouble(value) + " " + p->unit + " (raw " +
-                    std::to_string(raw) + ")");
-            return kExitOk;
-        };
-    });
+    auto* cmd = app.add_subcommand(
+        "read", "read a parameter of the connected ECU (the working copy that writes change)");
+    static ParameterOptions opt;
+    static bool stored = false;
+    addParameterOptions(cmd, opt);
+    cmd->add_flag("--stored", stored, "read the saved copy instead");
+    cmd->callback(
+        [&runner] { runner = [](CliContext& ctx) { return runRead(ctx, opt, stored); }; });
+}
+
+// "0 to 65.535 mg/ms": what the parameter can hold, in physical units.
+std::string rangeText(const model::ParameterDescription& p) {
+    const model::RawRange r = rawRange(p);
+    double low = r.lowest, high = r.highest;
+    if (p.conversion == model::kConversionLinear) {
+        low = model::toPhysical(p, static_cast<int32_t>(r.lowest));
+        high = model::toPhysical(p, static_cast<int32_t>(r.highest));
+        if (low > high) std::swap(low, high);
+    }
+    // Factors are single precision: seven digits say what the parameter holds.
+    return cformat("%.7g to %.7g ", low, high) + shownText(p.unit);
+}
+
+// The raw value to write for a physical value, or none after saying why not.
+std::optional<int32_t> rawToWrite(CliContext& ctx, const model::ParameterDescription& p,
+                                  double value, bool clamp) {
+    const auto raw = model::toRawRounded(p, value);
+    if (!raw) {
+        ctx.error("Value cannot be converted for " + shownText(p.name));
+        return std::nullopt;
+    }
+    const model::RawRange range = model::rawRange(p);
+    if (range.holds(*raw)) return *raw;
+    if (!clamp) {
+        ctx.error(formatDouble(value) + " is out of range for " + shownText(p.name) + ": " +
+                  rangeText(p) + "; nothing written (--clamp writes the nearest value)");
+        return std::nullopt;
+    }
+    ctx.result["clamped"] = true;
+    return static_cast<int32_t>(range.limit(*raw));
+}
+
+// Writes the raw value into the working copy. A bit parameter shares its byte with others:
+// the byte is read, the one bit changed and written back.
+int writeRaw(comm::TComThread& t, const model::AddressMapping& mapping,
+             const model::ParameterDescription& p, int32_t raw) {
+    t.claimLinkLimited();
+    int result = 1;
+    if (t.connected()) {
+        int32_t stored = raw;
+        if (p.conversion == model::kConversionBit) {
+            int32_t current = 0;
+            result = comm::readParameterRaw(t.connection(), readPlace(p, mapping, false), current);
+            const auto mask = static_cast<int32_t>(1u << model::bitNumber(p));
+            stored = raw ? (current | mask) : (current & ~mask);
+        } else {
+            result = 0;
+        }
+        if (result == 0) result = comm::writeParameterRaw(t.connection(), mapping, p, stored);
+    }
+    t.releaseLink();
+    return result;
+}
+
+struct WriteOptions : ParameterOptions {
+    std::string valueText;
+    bool clamp = false;
+};
+
+int runWrite(CliContext& ctx, const WriteOptions& o) {
+    const auto value = parseDouble(o.valueText);
+    if ((o.id == 0 && o.name.empty()) || !value) return kExitUsage;
+    EcuSession session(ctx, {o.port});
+    if (!connectOrFail(ctx, session)) return kExitFailed;
+    const auto* p = findParameter(ctx, session, o.id, o.name);
+    if (!p) return kExitFailed;
+    ctx.result = {{"id", p->id}, {"name", shownText(p->name)}, {"unit", shownText(p->unit)}};
+    ctx.result["result"] = 1;
+    const auto& live = comm::kLiveParameterIds;
+    if (std::find(live.begin(), live.end(), p->id) != live.end()) {
+        ctx.error(shownText(p->name) + " is a live value of the ECU and cannot be written");
+        return kExitFailed;
+    }
+    const auto raw = rawToWrite(ctx, *p, *value, o.clamp);
+    if (!raw) return kExitFailed;
+    auto& t = session.thread();
+    const model::AddressMapping mapping = ecuMapping(t);
+    int result = writeRaw(t, mapping, *p, *raw);
+    ctx.result["result"] = result;
+    if (result != 0) {
+        ctx.error("Could not write " + shownText(p->name));
+        return kExitFailed;
+    }
+    // What the ECU holds now, from the copy the write went to.
+    int32_t now = 0;
+    if (readRaw(t, readPlace(*p, mapping, false), now) != 0) {
+        ctx.result["result"] = 1;
+        ctx.error("Written, but could not read " + shownText(p->name) + " back");
+        return kExitFailed;
+    }
+    reportValue(ctx, *p, now);
+    return kExitOk;
 }
 
 void setupWrite(CLI::App& app, CommandRunner& runner) {
-    auto* cmd = app.add_subcommand("write", "write a physical value into the connected ECU");
-    static PortOptions opt;
-    static int id = 0;
-    static std::string name, valueText;
-    cmd->add_option("--port", opt.port, "COM name or device path")->required();
-    auto* idOpt = cmd->add_option("--id", id, "parameter identifier");
-    cmd->add_option("--name", name, "parameter name")->excludes(idOpt);
-    cmd->add_option("value", valueText, "physical value")->required();
-    cmd->callback([&runner] {
-        runner = [](CliContext& ctx) {
-            auto value = parseDouble(valueText);
-            if ((id == 0 && name.empty()) || !value) return kExitUsage;
-            EcuSession session(ctx, {opt.port});
-            if (!connectOrFail(ctx, session)) return kExitFailed;
-            const auto* p = findParameter(ctx, session, id, name);
-            if (!p) return kExitFailed;
-            auto raw = model::toRawRounded(*p, *value);
-            if (!raw) {
-                ctx.result["result"] = 1;
-                ctx.error("Value cannot be converted for " + p->name);
-                return kExitFailed;
-            }
-            auto& t = session.thread();
-            t.claimLinkLimited();
-            int result = t.connected() ? comm::writeParameterRaw(t.connection(), t.addressMapping(),
-                                                                 *p, model::limitRaw(*p, *raw))
-                                       : 1;
-            t.releaseLink();
-            ctx.result["result"] = result;
-            if (result != 0) ctx.error("Could not write " + p->name);
-            return result == 0 ? kExitOk : kExitFailed;
-        };
-    });
+    auto* cmd = app.add_subcommand(
+        "write", "write a physical value into the connected ECU and print what it then holds");
+    static WriteOptions opt;
+    addParameterOptions(cmd, opt);
+    cmd->add_option("value", opt.valueText, "physical value")->required();
+    cmd->add_flag("--clamp", opt.clamp, "write the nearest value the parameter can hold");
+    cmd->callback([&runner] { runner = [](CliContext& ctx) { return runWrite(ctx, opt); }; });
 }
 
 CommandRegistrar regScan{"scan", setupScan};

@@ -1,5 +1,6 @@
 // ports and identify: the serial ports and one identification of the ECU.
 #include "cli/cli_context.h"
+#include "common/cp1252.h"
 #include "common/ini_file.h"
 #include "common/paths.h"
 #include "link/connection.h"
@@ -24,7 +25,7 @@ void setupPorts(CLI::App& app, CommandRunner& runner) {
                 auto port = serial::openPosixPort(path);
                 bool opens = port != nullptr;
                 if (port) port->close();
-                list.push_back({{"name", device}, {"device", path}, {"opens", opens}});
+                list.push_back({{"name", device}, {"device", textToUtf8(path)}, {"opens", opens}});
                 ctx.say(device + "\t" + path + "\t" + (opens ? "opens" : "-"));
             }
             ctx.result["ports"] = list;

@@ -1,10 +1,10 @@
 // kld dump, klc dump, klc import-text: software descriptions and calibrations on file.
 #include <cerrno>
-#include <cmath>
 #include <cstring>
 #include <iostream>
 
 #include "cli/cli_context.h"
+#include "cli/json/model_json.h"
 #include "common/numtext.h"
 #include "model/software.h"
 #include "model/software_loader.h"
@@ -15,73 +15,37 @@ namespace {
 
 using nlohmann::json;
 
-// A float of the file as JSON: NaN and infinities (possible in a damaged file) become null.
-json number(float value) {
-    return std::isfinite(value) ? json(value) : json(nullptr);
-}
-
-json parameterJson(const model::ParameterDescription& p) {
-    return {{"name", p.name},
-            {"kind", p.kind},
-            {"address", p.address},
-            {"size", p.size},
-            {"signed", p.isSigned != 0},
-            {"import_lock", p.importLock != 0},
-            {"conversion", p.conversion},
-            {"table_id", p.tableId},
-            {"id", p.id},
-            {"factor", number(p.factor)},
-            {"offset", number(p.offset)},
-            {"unit", p.unit}};
-}
-
 void describeSoftware(CliContext& ctx, const model::t_software& sw) {
-    ctx.result["identification"] = sw.identification;
-    auto& params = ctx.result["parameters"] = json::array();
+    ctx.result.update(softwareJson(sw));
+    if (ctx.json) return;
     for (const auto* p : sw.parameters.inFileOrder()) {
-        params.push_back(parameterJson(*p));
         ctx.say(cformat("parameter %d %s kind %d size %d address 0x%06X unit %s", p->id,
-                        p->name.c_str(), p->kind, p->size, static_cast<unsigned>(p->address),
-                        p->unit.c_str()));
+                        shownText(p->name).c_str(), p->kind, p->size,
+                        static_cast<unsigned>(p->address), shownText(p->unit).c_str()));
     }
-    auto& groups = ctx.result["groups"] = json::array();
     for (const auto* g : sw.groups.inFileOrder()) {
-        groups.push_back({{"name", g->name()}, {"members", g->members()}});
-        ctx.say("group " + g->name() + " (" + std::to_string(g->memberCount()) + " members)");
+        ctx.say("group " + shownText(g->name()) + " (" + std::to_string(g->memberCount()) +
+                " members)");
     }
-    auto& tables = ctx.result["tables"] = json::array();
     for (const auto* t : sw.tables.inFileOrder()) {
-        tables.push_back({{"id", t->id},
-                          {"element_count", t->elementCount},
-                          {"axis_input", t->axisInputName},
-                          {"breakpoint", t->breakpointName}});
         ctx.say("table " + std::to_string(t->id) + " elements " + std::to_string(t->elementCount));
     }
-    auto& enums = ctx.result["enums"] = json::array();
     for (const auto* e : sw.enums.inFileOrder()) {
-        enums.push_back({{"number", e->number}, {"value", e->value}, {"name", e->name}});
-        ctx.say("enum " + e->name + " = " + std::to_string(e->value));
+        ctx.say("enum " + shownText(e->name) + " = " + std::to_string(e->value));
     }
 }
 
 void describeCalibration(CliContext& ctx, const model::t_version& cal) {
-    ctx.result["name"] = cal.name();
-    ctx.result["software"] = cal.software();
-    ctx.say("calibration \"" + cal.name() + "\" for software " + cal.software());
-    auto& values = ctx.result["values"] = json::array();
+    ctx.result.update(calibrationJson(cal));
+    ctx.say("calibration \"" + shownText(cal.name()) + "\" for software " +
+            shownText(cal.software()));
     for (const auto* v : cal.valuesInFileOrder()) {
-        values.push_back(
-            {{"id", v->id}, {"value", v->value}, {"flag_a", v->flagA}, {"flag_b", v->flagB}});
         ctx.say("value " + std::to_string(v->id) + " = " + std::to_string(v->value));
     }
-    auto& tables = ctx.result["tables"] = json::array();
     for (const auto* t : cal.tablesInFileOrder()) {
-        tables.push_back(
-            {{"id", t->id}, {"elements", t->elements}, {"flag_a", t->flagA}, {"flag_b", t->flagB}});
         ctx.say("table " + std::to_string(t->id) + " (" + std::to_string(t->elements.size()) +
                 " elements)");
     }
-    ctx.result["valid"] = cal.isValid();
     ctx.say(cal.isValid() ? "valid calibration" : "not a valid calibration");
 }
 
@@ -92,6 +56,32 @@ bool readDescription(CliContext& ctx, const std::string& path, model::t_software
     ctx.result["result"] = read.code;
     ctx.error(path + ": " + model::softwareReadErrorText(read));
     return false;
+}
+
+// Applies the text file to the calibration file and writes it back.
+int importText(CliContext& ctx, const model::t_software& sw, const std::string& calFile,
+               const std::string& textFile, bool overwrite) {
+    model::t_version cal;
+    if (int code = cal.read(calFile, &sw); code != 0) {
+        ctx.result["result"] = code;
+        ctx.error(calFile + ": read failed with code " + std::to_string(code));
+        return kExitFailed;
+    }
+    const auto imported = cal.importParameterTexts(textFile, sw, overwrite);
+    ctx.result["applied"] = imported.applied;
+    if (!imported.opened) {
+        ctx.result["result"] = 1;
+        ctx.error(textFile + ": " + std::strerror(errno));
+        return kExitFailed;
+    }
+    const int code = cal.write(calFile);
+    ctx.result["result"] = code;
+    if (code != 0) {
+        ctx.error(calFile + ": cannot be written");
+        return kExitFailed;
+    }
+    ctx.say(std::to_string(imported.applied) + " lines applied");
+    return kExitOk;
 }
 
 void setupKld(CLI::App& app, CommandRunner& runner) {
@@ -130,9 +120,10 @@ void setupKlc(CLI::App& app, CommandRunner& runner) {
             ctx.result["result"] = code;
             if (code != 0) ctx.error(file + ": read failed with code " + std::to_string(code));
             describeCalibration(ctx, cal);
-            ctx.result["unresolved"] = unresolved;
+            auto& names = ctx.result["unresolved"] = json::array();
             for (const auto& name : unresolved) {
-                ctx.error("parameter not in the description, value skipped: " + name);
+                names.push_back(shownText(name));
+                ctx.error("parameter not in the description, value skipped: " + shownText(name));
             }
             return code == 0 ? kExitOk : kExitFailed;
         };
@@ -150,27 +141,7 @@ void setupKlc(CLI::App& app, CommandRunner& runner) {
         runner = [](CliContext& ctx) {
             model::t_software sw;
     if (!readDescription(ctx, importKld, sw)) return kExitFailed;
-    model::t_version cal;
-    if (int code = cal.read(calFile, &sw); code != 0) {
-        ctx.result["result"] = code;
-        ctx.error(calFile + ": read failed with code " + std::to_string(code));
-        return kExitFailed;
-    }
-    const auto imported = cal.importParameterTexts(textFile, sw, !noOverwrite);
-    ctx.result["applied"] = imported.applied;
-    if (!imported.opened) {
-        ctx.result["result"] = 1;
-        ctx.error(textFile + ": " + std::strerror(errno));
-        return kExitFailed;
-    }
-    const int code = cal.write(calFile);
-    ctx.result["result"] = code;
-    if (code != 0) {
-        ctx.error(calFile + ": cannot be written");
-        return kExitFailed;
-    }
-    ctx.say(std::to_string(imported.applied) + " lines applied");
-    return kExitOk;
+    return importText(ctx, sw, calFile, textFile, !noOverwrite);
 };
 }  // namespace
 );

@@ -3,7 +3,38 @@
 #include <iostream>
 
 #include "cli/cli_context.h"
+#include "common/cp1252.h"
 #include "common/paths.h"
+
+namespace {
+
+// Runs the command and prints its JSON. Whatever a file or a device holds, the command ends
+// with an exit status and a message, never with an abort.
+int runCommand(const cs::cli::CommandRunner& runner, cs::cli::CliContext& ctx) {
+    using namespace cs::cli;
+    int code = kExitFailed;
+    try {
+        code = runner(ctx);
+    } catch (const std::exception& e) {
+        ctx.error(std::string("Could not continue: ") + e.what());
+        ctx.result["result"] = -1;
+        ctx.result["error"] = cs::textToUtf8(e.what());
+        code = kExitFailed;
+    } catch (...) {
+        ctx.error("Could not continue");
+        ctx.result["result"] = -1;
+        code = kExitFailed;
+    }
+    // Texts are decoded where they are put in; replacing what is still not UTF-8 only keeps
+    // a missed one from costing the whole answer.
+    if (ctx.json) {
+        std::cout << ctx.result.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
+                  << std::endl;
+    }
+    return code;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     using namespace cs::cli;
@@ -29,7 +60,5 @@ int main(int argc, char** argv) {
     }
     if (ctx.programDir.empty()) ctx.programDir = cs::executableDir();
     if (!runner) return kExitUsage;
-    int code = runner(ctx);
-    if (ctx.json) std::cout << ctx.result.dump() << std::endl;
-    return code;
+    return runCommand(runner, ctx);
 }

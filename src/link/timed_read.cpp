@@ -28,7 +28,7 @@ const ReadTimeouts* timeoutProfile(int profile) {
 ReadOutcome timedRead(serial::SerialPort& port, uint8_t* buffer, size_t count,
                       const ReadTimeouts& t, bool endOnCompleteFrame) {
     ReadOutcome out;
-    const auto start = serial::Clock::now();
+    const auto start = port.now();
     const auto total = start + t.perByte * static_cast<long>(count) + t.constant;
     auto lastByte = start;
     size_t got = 0;
@@ -47,7 +47,7 @@ ReadOutcome timedRead(serial::SerialPort& port, uint8_t* buffer, size_t count,
             return out;
         }
         got += static_cast<size_t>(n);
-        lastByte = serial::Clock::now();
+        lastByte = port.now();
         if (endOnCompleteFrame && frameComplete(buffer, got)) {
             out.received = static_cast<long>(got);
             out.end = got == count ? ReadEnd::Count : ReadEnd::Frame;

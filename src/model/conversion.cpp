@@ -68,6 +68,16 @@ int64_t rawPatternMax(int32_t size) {
     return limitedSize(size) ? (int64_t(1) << (8 * size)) - 1 : std::numeric_limits<int32_t>::max();
 }
 
+RawRange rawRange(const ParameterDescription& p) {
+    if (p.conversion == kConversionBit) return {0, 1};
+    if (!limitedSize(p.size)) {
+        return {p.isSigned ? std::numeric_limits<int32_t>::min() : 0,
+                std::numeric_limits<int32_t>::max()};
+    }
+    const int64_t span = int64_t(1) << (8 * p.size);
+    return p.isSigned ? RawRange{-span / 2, span / 2 - 1} : RawRange{0, span - 1};
+}
+
 int32_t signedValue(const ParameterDescription& p, int64_t pattern) {
     if (p.isSigned && limitedSize(p.size)) {
         const int64_t span = int64_t(1) << (8 * p.size);

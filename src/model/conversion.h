@@ -27,6 +27,19 @@ std::optional<int32_t> toRawFloor(const ParameterDescription& p, double physical
 // Bit number of a bit parameter (0 .. 31).
 int bitNumber(const ParameterDescription& p);
 
+// Lowest and highest raw value a parameter can hold: unsigned 0 .. 256^n - 1, signed
+// -256^n/2 .. 256^n/2 - 1 (sizes 1 to 3; other sizes: the 32-bit range). A bit parameter
+// holds 0 or 1.
+struct RawRange {
+    int64_t lowest = 0;
+    int64_t highest = 0;
+    bool holds(int64_t raw) const { return raw >= lowest && raw <= highest; }
+    int64_t limit(int64_t raw) const {
+        return raw < lowest ? lowest : (raw > highest ? highest : raw);
+    }
+};
+RawRange rawRange(const ParameterDescription& p);
+
 // Largest raw value of the parameter's size (unsigned pattern).
 int64_t rawPatternMax(int32_t size);
 // The signed value of an unsigned pattern: for a signed parameter, a pattern at or above

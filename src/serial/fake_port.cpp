@@ -6,7 +6,7 @@ namespace cs::serial {
 
 void FakeLine::queue(const std::vector<uint8_t>& bytes, std::chrono::microseconds delay,
                      std::chrono::microseconds gap) {
-    auto at = std::max(Clock::now() + delay, incoming.lastTime());
+    auto at = std::max(incoming.clock().now() + delay, incoming.lastTime());
     for (uint8_t b : bytes) {
         incoming.push(at, b);
         at += gap;

@@ -51,6 +51,7 @@ class FakePort : public SerialPort {
     long readSome(uint8_t* buffer, size_t max, Clock::time_point deadline) override;
     void close() override;
     bool isOpen() const override { return open_; }
+    Clock::time_point now() const override { return line_->incoming.clock().now(); }
 
   private:
     std::shared_ptr<FakeLine> line_;

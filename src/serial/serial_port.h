@@ -37,6 +37,9 @@ class SerialPort {
     virtual long readSome(uint8_t* buffer, size_t max, Clock::time_point deadline) = 0;
     virtual void close() = 0;
     virtual bool isOpen() const = 0;
+    // The time that readSome's deadlines are measured in: the steady clock, unless an
+    // in-memory line runs on a clock of its own.
+    virtual Clock::time_point now() const { return Clock::now(); }
 };
 
 // Opens a device by its platform path ("/dev/ttyUSB0", "/dev/pts/4") exclusively, raw, 8N1 at

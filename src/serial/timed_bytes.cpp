@@ -4,18 +4,27 @@
 
 namespace cs::serial {
 
+void LineClock::sleepUntil(Clock::time_point t) {
+    std::this_thread::sleep_until(t);
+}
+
+LineClock& LineClock::steady() {
+    static LineClock clock;
+    return clock;
+}
+
 void TimedBytes::dropArrived() {
-    const auto now = Clock::now();
+    const auto now = clock_->now();
     while (!bytes_.empty() && bytes_.front().at <= now) bytes_.pop_front();
 }
 
 long TimedBytes::read(uint8_t* buffer, size_t max, Clock::time_point deadline) {
     if (bytes_.empty() || bytes_.front().at > deadline) {
-        std::this_thread::sleep_until(deadline);
+        clock_->sleepUntil(deadline);
         return 0;
     }
-    std::this_thread::sleep_until(bytes_.front().at);
-    const auto now = Clock::now();
+    clock_->sleepUntil(bytes_.front().at);
+    const auto now = clock_->now();
     size_t n = 0;
     while (n < max && !bytes_.empty() && bytes_.front().at <= now) {
         buffer[n++] = bytes_.front().byte;

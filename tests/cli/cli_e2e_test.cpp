@@ -111,6 +111,82 @@ TEST(CliEndToEnd, ReadWriteAndFuel) {
     EXPECT_EQ(lastJson(r.out)["software"], "93.04.13");
 }
 
+// A write the parameter cannot hold is refused and writes nothing, unless clamped; a live
+// value is never written; a write prints what the working copy then holds, which read shows
+// too, while read --stored shows the saved copy until the save command runs.
+TEST(CliEndToEnd, WriteChecksTheRangeAndReadsBackTheWorkingCopy) {
+    const std::string state = tempPath("state-write.json");
+    SimProcess sim({"--program-dir", demoDir(), "--state-file", state});
+    // A session writes a few words of its own when it connects: count them with a read.
+    const int writesAtStart = readJsonFile(state)["writes"].get<int>();
+    ASSERT_EQ(cli({"read", "--port", sim.device(), "--id", "1238"}).status, 0);
+    const int writesBefore = readJsonFile(state)["writes"].get<int>();
+    const int sessionWrites = writesBefore - writesAtStart;
+    struct Refused {
+        std::vector<std::string> args;
+        std::string says;
+    };
+    const Refused refused[] = {
+        {{"--id", "1238", "999"}, "0 to 65.535 mg/ms"},  // a gain that holds 65.535
+        {{"--id", "1238", "--", "-5"}, "0 to 65.535 mg/ms"},
+        {{"--id", "1597", "100"}, "live value"},  // engine speed
+    };
+    for (const auto& c : refused) {
+        std::vector<std::string> args = {"write", "--port", sim.device()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        auto r = cli(args);
+        EXPECT_EQ(r.status, 1) << c.args[2];
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(lastJson(r.out)["result"], 1);
+    }
+    EXPECT_EQ(readJsonFile(state)["writes"].get<int>(),
+              writesBefore + 3 * sessionWrites);  // nothing was written
+    EXPECT_NEAR(readJsonFile(state)["gain"].get<double>(), 2.668, 0.0005);
+
+    auto r = cli({"write", "--port", sim.device(), "--id", "1238", "999", "--clamp"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NEAR(lastJson(r.out)["value"].get<double>(), 65.535, 0.0005);
+    EXPECT_TRUE(lastJson(r.out)["clamped"].get<bool>());
+    EXPECT_NEAR(readJsonFile(state)["gain"].get<double>(), 65.535, 0.0005);
+
+    r = cli({"write", "--port", sim.device(), "--name", "Gain_petrol_injectors", "3.1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NEAR(lastJson(r.out)["value"].get<double>(), 3.1, 0.0005);
+    r = cli({"read", "--port", sim.device(), "--id", "1238"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NEAR(lastJson(r.out)["value"].get<double>(), 3.1, 0.0005);
+    r = cli({"read", "--port", sim.device(), "--id", "1238", "--stored"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NEAR(lastJson(r.out)["value"].get<double>(), 2.668, 0.0005);
+
+    // A bit parameter (the fuel switch, bit 3 of its byte) changes its bit and no other.
+    for (const char* bit : {"1", "0", "1"}) {
+        r = cli({"write", "--port", sim.device(), "--id", "1643", bit});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(lastJson(r.out)["value"].get<double>(), std::stod(bit));
+        EXPECT_EQ(lastJson(r.out)["raw"].get<int>() & ~0x08, 0);
+    }
+}
+
+// Names in files are code page 1252: an accented calibration name dumps as UTF-8 JSON.
+TEST(CliEndToEnd, CalibrationNameInCodePage1252DumpsAsJson) {
+    auto bytes = readBytes(demoDir() + "/software/930413/basic.klc");
+    const std::string name = "Caf\xE9 \xE9\xFF";
+    std::fill(bytes.begin() + 50, bytes.begin() + 150, 0);
+    std::copy(name.begin(), name.end(), bytes.begin() + 50);
+    const std::string klc = tempPath("cafe.klc");
+    {
+        std::ofstream out(klc, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
+    }
+    auto r = runTool("calstation-cli", {"--json", "klc", "dump", klc});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(lastJson(r.out)["name"], "Caf\u00E9 \u00E9\u00FF");
+    r = runTool("calstation-cli", {"klc", "dump", klc});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Caf\u00E9 \u00E9\u00FF"), std::string::npos);
+}
+
 TEST(CliEndToEnd, DatalogRecordsTheSimulatedTransients) {
     const std::string dat = tempPath("log.dat");
     // Engine time runs 10 ms per live read, so a few seconds cover several load steps.

@@ -1,14 +1,46 @@
 // Any requests, well framed, against the whole simulator: services, engine, memory map.
+// Every input gets a fresh simulator. What does not change from one to the next is made once:
+// the memory map, and the 16 MB buffer of the memory, zeroed again after each input by
+// handing its pages back to the kernel, so that only the pages an input touches cost time
+// (allocating and clearing 16 MB cost more than everything else together).
+#include <sys/mman.h>
+#include <unistd.h>
 #include <cstddef>
 #include <cstdint>
 
+#include <cstring>
+
 #include "ecusim/setup.h"
+
+namespace {
+
+void zeroPages(std::vector<uint8_t>& memory) {
+    const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    uint8_t* begin = memory.data();
+    uint8_t* end = begin + memory.size();
+    auto* first =
+        reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(begin) + page - 1) & ~(page - 1));
+    auto* last = reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(end) & ~(page - 1));
+    std::memset(begin, 0, static_cast<size_t>(first - begin));
+    std::memset(last, 0, static_cast<size_t>(end - last));
+    // A private anonymous mapping reads as zeros after MADV_DONTNEED.
+    if (::madvise(first, static_cast<size_t>(last - first), MADV_DONTNEED) != 0) {
+        std::memset(first, 0, static_cast<size_t>(last - first));
+    }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ecusim::SimSetup setup;
     setup.config.startInDiagnostic = true;
     setup.virtualTimeMs = 10;
     setup.scenario = size > 0 && (data[0] & 1) ? "static" : "transients";
+    static std::vector<uint8_t> memory(ecusim::kMemorySize, 0);
+    setup.spareMemory = &memory;
+    static const std::shared_ptr<const ecusim::MemoryMap> map = ecusim::MemoryMap::load(
+        "", ecusim::versionText(setup.config.software), setup.config.software[0]);
+    setup.memoryMap = map;
     std::string error;
     auto sim = ecusim::buildSimulator(setup, &error);
     if (!sim) return 0;
@@ -25,5 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         sim->ecu->receive(frame.data(), frame.size());
         sim->ecu->takeOutput();
     }
+    memory = std::move(sim->ecu->memory());
+    zeroPages(memory);
     return 0;
 }

@@ -1,4 +1,5 @@
-// The whole exchange and the services on a line that returns fuzzer bytes.
+// The whole exchange and the services on a line that returns fuzzer bytes. The line runs on a
+// clock that never waits, so time-outs, wake-up pauses and the break pattern cost nothing.
 #include <cstddef>
 #include <cstdint>
 
@@ -8,7 +9,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace cs::link;
     using namespace cs::serial;
+    InstantClock clock;
     auto line = std::make_shared<FakeLine>();
+    line->incoming.useClock(clock);
     size_t pos = 0;
     // Each write is answered by the next slice of the input; its length is the slice's first
     // byte.
@@ -20,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (size_t i = 0; i < n && pos < size; ++i) out.push_back(data[pos++]);
         return out;
     };
-    LinkTiming timing{[](std::chrono::microseconds) {}, [](std::chrono::microseconds) {}};
+    const auto pass = [&clock](std::chrono::microseconds us) { clock.advance(us); };
+    LinkTiming timing{pass, pass};
     Connection conn([line](const std::string&) { return std::make_unique<FakePort>(line); },
                     timing);
     if (!conn.openPort("fuzz")) return 0;

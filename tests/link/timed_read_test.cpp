@@ -67,3 +67,26 @@ TEST(TimeoutProfiles, ValuesAndUnknownNumbers) {
     EXPECT_EQ(timeoutProfile(4), nullptr);
     EXPECT_EQ(writeTimeout(5), 60ms);
 }
+
+// On a line with an instant clock the time-outs come out the same, measured in the line's
+// time, and cost no waiting: what the fuzzer of the exchange relies on.
+TEST(TimedReadInstantClock, TimeOutsEndAtTheSameBytesWithoutWaiting) {
+    InstantClock clock;
+    auto line = std::make_shared<FakeLine>();
+    line->incoming.useClock(clock);
+    FakePort port{line};
+    uint8_t buf[16]{};
+    const auto realStart = Clock::now();
+    const auto lineStart = clock.now();
+
+    line->queue({1, 2, 3, 4, 5, 6, 7, 8}, 0ms, 5ms);  // trickling: the total of 30 ms ends it
+    auto r = timedRead(port, buf, 10, *timeoutProfile(2), false);
+    EXPECT_EQ(r.end, ReadEnd::Total);
+    EXPECT_EQ(r.received, 7);  // bytes at 0, 5, ..., 30 ms
+    EXPECT_EQ(clock.now() - lineStart, 30ms);
+
+    r = timedRead(port, buf, 10, *timeoutProfile(2), false);  // the last byte, then silence
+    EXPECT_EQ(r.received, 1);
+    EXPECT_EQ(clock.now() - lineStart, 60ms);
+    EXPECT_LT(Clock::now() - realStart, 20ms);
+}

@@ -58,6 +58,33 @@ TEST(Conversion, SignedRuleAndLimits) {
     EXPECT_EQ(rawBytes(0x123456, 3), (std::vector<uint8_t>{0x56, 0x34, 0x12}));
 }
 
+TEST(Conversion, RawRangeOfEachSizeSignAndConversion) {
+    struct Case {
+        ParameterDescription p;
+        int64_t lowest, highest;
+    };
+    ParameterDescription bit;
+    bit.conversion = kConversionBit;
+    bit.size = 1;
+    const Case cases[] = {
+        {linear(0.001f, 0, 2), 0, 65535},  // a gain that holds 65.535
+        {linear(1, 0, 1, true), -128, 127},
+        {linear(1, 0, 3, true), -8388608, 8388607},
+        {linear(1, 0, 4), 0, INT32_MAX},
+        {linear(1, 0, 4, true), INT32_MIN, INT32_MAX},
+        {bit, 0, 1},
+    };
+    for (const auto& c : cases) {
+        const RawRange r = rawRange(c.p);
+        EXPECT_EQ(r.lowest, c.lowest) << c.p.size << c.p.isSigned;
+        EXPECT_EQ(r.highest, c.highest) << c.p.size << c.p.isSigned;
+        EXPECT_FALSE(r.holds(c.highest + 1));
+        EXPECT_EQ(r.limit(c.lowest - 1), c.lowest);
+    }
+    EXPECT_FALSE(rawRange(linear(0.001f, 0, 2)).holds(*toRawRounded(linear(0.001f, 0, 2), 999)));
+    EXPECT_FALSE(rawRange(linear(1, 0, 1)).holds(*toRawRounded(linear(1, 0, 1), -5)));
+}
+
 TEST(EcuAddress, OffsetAndThresholdPerType) {
     const AddressMapping vkb = mappingForType(0x93);
     EXPECT_EQ(blockWriteAddress(vkb, 0x18000), 0x00C000u);

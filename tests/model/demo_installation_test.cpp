@@ -5,6 +5,7 @@
 
 #include <set>
 
+#include "cli/json/model_json.h"
 #include "common/ini_file.h"
 #include "ecusim/demo/demo.h"
 #include "model/ecu_address.h"
@@ -156,6 +157,42 @@ TEST_F(DemoInstallation, EveryFileCutAnywhereIsRefused) {
         }
     }
     EXPECT_GE(files, 40u);
+}
+
+// Every file of the installation with bytes damaged all over it (about 200 places per file,
+// each byte's top bit flipped, which turns plain text into code page 1252 letters and
+// scrambled text into anything): the readers return a code and the JSON that the command line
+// prints is built and dumped as valid UTF-8 from whatever was read.
+TEST_F(DemoInstallation, EveryFileWithDamagedBytesDumpsAsJson) {
+    test::TempDir scratch;
+    const std::string damaged = scratch.file("damaged");
+    const t_software description = *ecusim::demo::demoSoftware("93.04.13");
+    size_t dumps = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(dir->path())) {
+        const std::string ext = entry.path().extension().string();
+        if (ext != ".kld" && ext != ".klc") continue;
+        const auto bytes = test::readBytes(entry.path().string());
+        const size_t stride = std::max<size_t>(1, bytes.size() / 200);
+        for (size_t at = 0; at < bytes.size(); at += stride) {
+            auto copy = bytes;
+            copy[at] ^= 0x80;
+            test::writeBytes(damaged, copy);
+            nlohmann::json j;
+            if (ext == ".kld") {
+                t_software sw;
+                (void)sw.read(damaged);
+                j = cli::softwareJson(sw);
+            } else {
+                t_version cal;
+                std::vector<std::string> unresolved;
+                (void)cal.read(damaged, &description, &unresolved);
+                j = cli::calibrationJson(cal);
+            }
+            ASSERT_NO_THROW((void)j.dump()) << entry.path() << " damaged at " << at;
+            ++dumps;
+        }
+    }
+    EXPECT_GE(dumps, 7000u);
 }
 
 }  // namespace

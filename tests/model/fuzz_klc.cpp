@@ -1,10 +1,12 @@
-// libFuzzer target: the calibration reader (all header variants) and the header-only reader.
+// libFuzzer target: the calibration reader (all header variants), the JSON that `klc dump`
+// prints of whatever it read, and the header-only reader.
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <string>
 
+#include "cli/json/model_json.h"
 #include "ecusim/demo/demo.h"
 #include "model/memory_image.h"
 #include "model/version.h"
@@ -22,8 +24,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             (void)cal.isValid();
             (void)cs::model::makeUploadImage(cal, *description);
         }
+        auto json = cs::cli::calibrationJson(cal);
+        for (const auto& n : unresolved) json["unresolved"].push_back(cs::cli::shownText(n));
+        (void)json.dump();
         std::string name, software;
-        (void)cs::model::readCalibrationHeader(path, name, software);
+        if (cs::model::readCalibrationHeader(path, name, software) == 0) {
+            (void)nlohmann::json{cs::cli::shownText(name), cs::cli::shownText(software)}.dump();
+        }
     }
     ::close(fd);
     return 0;

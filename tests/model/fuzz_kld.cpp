@@ -1,10 +1,12 @@
-// libFuzzer target: the software description reader on arbitrary file contents.
+// libFuzzer target: the software description reader on arbitrary file contents, and the JSON
+// that `kld dump` prints of whatever it read (a text that is not UTF-8 would throw here).
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <string>
 
+#include "cli/json/model_json.h"
 #include "model/software.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -16,6 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             (void)sw.toBytes();
             for (const auto* p : sw.parameters.inFileOrder()) (void)sw.parameters.byId(p->id);
         }
+        (void)cs::cli::softwareJson(sw).dump();
     }
     ::close(fd);
     return 0;

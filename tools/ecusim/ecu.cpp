@@ -22,7 +22,9 @@ std::vector<uint8_t> buildFrame(uint8_t target, uint8_t source, const std::vecto
     return f;
 }
 
-Ecu::Ecu(EcuConfig config) : config_(config), memory_(kMemorySize, 0), rng_(config.seed) {
+Ecu::Ecu(EcuConfig config, std::vector<uint8_t> memory)
+    : config_(config), memory_(std::move(memory)), rng_(config.seed) {
+    if (memory_.size() != kMemorySize) memory_.assign(kMemorySize, 0);
     baud_ = config_.startBaud;
     testerBaud_ = config_.startBaud;
     if (config_.startInDiagnostic) session_ = Session::Diagnostic;

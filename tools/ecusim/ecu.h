@@ -77,7 +77,9 @@ struct EcuConfig {
 
 class Ecu {
   public:
-    explicit Ecu(EcuConfig config = {});
+    // memory: the 16 MB to start from, all zero; empty: a new one. Taking a buffer spares the
+    // fuzzer a fresh 16 MB per input.
+    explicit Ecu(EcuConfig config = {}, std::vector<uint8_t> memory = {});
     ~Ecu();
 
     // --- transport side ---------------------------------------------------------------

@@ -56,9 +56,12 @@ EngineService* attachEngine(Ecu& ecu, const SimSetup& setup,
 
 std::unique_ptr<Simulator> buildSimulator(const SimSetup& setup, std::string* error) {
     auto sim = std::make_unique<Simulator>();
-    sim->ecu = std::make_shared<Ecu>(setup.config);
+    sim->ecu = std::make_shared<Ecu>(
+        setup.config, setup.spareMemory ? std::move(*setup.spareMemory) : std::vector<uint8_t>{});
     Ecu& ecu = *sim->ecu;
-    if (!setup.config.empty) {
+    if (setup.memoryMap) {
+        sim->memoryMap = setup.memoryMap;
+    } else if (!setup.config.empty) {
         const std::string version = versionText(setup.config.software);
         sim->memoryMap = MemoryMap::load(setup.programDir, version, setup.config.software[0]);
     }

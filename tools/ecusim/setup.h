@@ -31,6 +31,10 @@ struct SimSetup {
     // Rewritten after every memory write: {"writes", "saves", "fuel_state", "gain",
     // "gain_factor", "dead_time"}.
     std::string stateFile;
+    // A zeroed 16 MB buffer the ECU takes as its memory instead of a new one; nullptr: new.
+    std::vector<uint8_t>* spareMemory = nullptr;
+    // The memory map to use instead of loading one (the fuzzer builds it once).
+    std::shared_ptr<const MemoryMap> memoryMap;
 };
 
 struct Simulator {

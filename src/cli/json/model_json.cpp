@@ -1,0 +1,82 @@
+#include "cli/json/model_json.h"
+
+#include <cmath>
+
+#include "common/cp1252.h"
+
+namespace cs::cli {
+
+using nlohmann::json;
+
+std::string shownText(std::string_view fileText) {
+    return cp1252ToUtf8(fileText);
+}
+
+json floatJson(float value) {
+    return std::isfinite(value) ? json(value) : json(nullptr);
+}
+
+json parameterJson(const model::ParameterDescription& p) {
+    return {{"name", shownText(p.name)},
+            {"kind", p.kind},
+            {"address", p.address},
+            {"size", p.size},
+            {"signed", p.isSigned != 0},
+            {"import_lock", p.importLock != 0},
+            {"conversion", p.conversion},
+            {"table_id", p.tableId},
+            {"id", p.id},
+            {"factor", floatJson(p.factor)},
+            {"offset", floatJson(p.offset)},
+            {"unit", shownText(p.unit)}};
+}
+
+namespace {
+
+json groupJson(const model::t_group& g) {
+    json members = json::array();
+    for (const auto& m : g.members()) members.push_back(shownText(m));
+    return {{"name", shownText(g.name())}, {"members", members}};
+}
+
+json tableJson(const model::TableDescription& t) {
+    return {{"id", t.id},
+            {"element_count", t.elementCount},
+            {"axis_input", shownText(t.axisInputName)},
+            {"breakpoint", shownText(t.breakpointName)}};
+}
+
+}  // namespace
+
+json softwareJson(const model::t_software& sw) {
+    json out = {{"identification", shownText(sw.identification)}};
+    auto& params = out["parameters"] = json::array();
+    for (const auto* p : sw.parameters.inFileOrder()) params.push_back(parameterJson(*p));
+    auto& groups = out["groups"] = json::array();
+    for (const auto* g : sw.groups.inFileOrder()) groups.push_back(groupJson(*g));
+    auto& tables = out["tables"] = json::array();
+    for (const auto* t : sw.tables.inFileOrder()) tables.push_back(tableJson(*t));
+    auto& enums = out["enums"] = json::array();
+    for (const auto* e : sw.enums.inFileOrder()) {
+        enums.push_back({{"number", e->number}, {"value", e->value}, {"name", shownText(e->name)}});
+    }
+    return out;
+}
+
+json calibrationJson(const model::t_version& cal) {
+    json out = {{"name", shownText(cal.name())}, {"software", shownText(cal.software())}};
+    auto& values = out["values"] = json::array();
+    for (const auto* v : cal.valuesInFileOrder()) {
+        values.push_back(
+            {{"id", v->id}, {"value", v->value}, {"flag_a", v->flagA}, {"flag_b", v->flagB}});
+    }
+    auto& tables = out["tables"] = json::array();
+    for (const auto* t : cal.tablesInFileOrder()) {
+        tables.push_back(
+            {{"id", t->id}, {"elements", t->elements}, {"flag_a", t->flagA}, {"flag_b", t->flagB}});
+    }
+    out["valid"] = cal.isValid();
+    return out;
+}
+
+}  // namespace cs::cli
