@@ -32,7 +32,12 @@ int CurrentMeasurement::load(const std::string& path) {
     t_meetdata read;
     const int code = loadDatalog(path, read);
     std::lock_guard lock(mutex_);
-    for (const auto& node : read.nodes()) data_->appendPlain(node.sample);
+    // Into an empty measurement the file's samples are taken over as they are, so a large
+    // datalog is never held twice.
+    if (data_->empty())
+        *data_ = std::move(read);
+    else
+        for (const auto& node : read.nodes()) data_->appendPlain(node.sample);
     return code;
 }
 
