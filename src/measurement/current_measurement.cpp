@@ -12,11 +12,17 @@ CurrentMeasurement::CurrentMeasurement() : data_(std::make_unique<t_meetdata>())
 void CurrentMeasurement::appendLive(const t_sample& sample) {
     std::lock_guard lock(mutex_);
     data_->appendLive(sample);
+    ++liveSamples_;
 }
 
 size_t CurrentMeasurement::count() const {
     std::lock_guard lock(mutex_);
     return data_->count();
+}
+
+size_t CurrentMeasurement::liveSamples() const {
+    std::lock_guard lock(mutex_);
+    return liveSamples_;
 }
 
 int CurrentMeasurement::save(const std::string& path) const {
@@ -57,6 +63,7 @@ void CurrentMeasurement::replace() {
     {
         std::lock_guard lock(mutex_);
         old = std::exchange(data_, std::move(fresh));
+        liveSamples_ = 0;
     }
     // old is destroyed here, outside the lock.
 }
