@@ -1,7 +1,9 @@
 // Figures of the measurement side, each against a baseline measured in the same run:
 //   dat:      loading a 100 MB datalog, as a ratio to reading the same file into memory
+//             (median, minimum and maximum of five rounds)
 //   analysis: the wall-film analysis of a one-hour datalog at 50 samples per second, total
 //             time and nanoseconds per model point evaluation
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -20,6 +22,11 @@ using namespace cs::analysis;
 using namespace cs::measurement;
 
 namespace {
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
 
 double seconds(Clock::time_point since) {
     return std::chrono::duration<double>(Clock::now() - since).count();
@@ -40,26 +47,45 @@ nlohmann::json datFigures() {
         saveDatalog(big, path);
     }
     const auto size = fs::file_size(path);
-    auto t0 = Clock::now();
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::vector<char> raw(size);
-        in.read(raw.data(), static_cast<std::streamsize>(size));
+    // Five rounds, each timing the plain read and the load of the same file one after the
+    // other, so a slow moment of the machine weighs on both.
+    constexpr int kRounds = 5;
+    std::vector<double> reads, loads, ratios;
+    size_t samples = 0;
+    int code = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        auto t0 = Clock::now();
+        {
+            std::ifstream in(path, std::ios::binary);
+            std::vector<char> raw(size);
+            in.read(raw.data(), static_cast<std::streamsize>(size));
+        }
+        reads.push_back(seconds(t0));
+        t0 = Clock::now();
+        {
+            t_meetdata loaded;
+            code = loadDatalog(path, loaded);
+            samples = loaded.count();
+            loads.push_back(seconds(t0));
+        }
+        ratios.push_back(loads.back() / reads.back());
     }
-    const double readOnly = seconds(t0);
-    t0 = Clock::now();
-    t_meetdata loaded;
-    int code = loadDatalog(path, loaded);
-    const double load = seconds(t0);
+    const double ratio = median(ratios);
     std::printf(
-        "dat: %ju bytes, %zu samples, code %d: load %.3f s, plain read %.3f s, ratio %.2f\n",
-        static_cast<uintmax_t>(size), loaded.count(), code, load, readOnly, load / readOnly);
+        "dat: %ju bytes, %zu samples, code %d: load %.3f s, plain read %.3f s (medians of %d), "
+        "ratio median %.2f, min %.2f, max %.2f\n",
+        static_cast<uintmax_t>(size), samples, code, median(loads), median(reads), kRounds, ratio,
+        *std::min_element(ratios.begin(), ratios.end()),
+        *std::max_element(ratios.begin(), ratios.end()));
     fs::remove(path);
     return {{"bytes", size},
             {"code", code},
-            {"load_seconds", load},
-            {"read_seconds", readOnly},
-            {"ratio", load / readOnly}};
+            {"rounds", kRounds},
+            {"load_seconds", median(loads)},
+            {"read_seconds", median(reads)},
+            {"ratio", ratio},
+            {"ratio_min", *std::min_element(ratios.begin(), ratios.end())},
+            {"ratio_max", *std::max_element(ratios.begin(), ratios.end())}};
 }
 
 nlohmann::json analysisFigures() {

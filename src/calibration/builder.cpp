@@ -70,6 +70,8 @@ std::string ask(const BuildContext& ctx, int prompt, const std::string& initial)
     return ctx.dialogs->inputBox(kInputCaption, msg(ctx, prompt), initial).value_or(initial);
 }
 
+}  // namespace
+
 std::array<PutAsideValue, kPutAsideCount> putAsideTable() {
     return {{
         {1666, "So_rpm_min", 0},
@@ -79,6 +81,8 @@ std::array<PutAsideValue, kPutAsideCount> putAsideTable() {
         {1736, "Tempo_mini_pwrl", 10},
     }};
 }
+
+namespace {
 
 // ---- displacement ----------------------------------------------------------------------------
 

@@ -44,6 +44,8 @@ struct PutAsideValue {
     double value = 0;       // physical value of the basic calibration; 0 when not described
 };
 constexpr size_t kPutAsideCount = 5;
+// The five values with what a new calibration holds instead; value 0.
+std::array<PutAsideValue, kPutAsideCount> putAsideTable();
 
 // One value or table element the builder set, for reports.
 struct Assignment {

@@ -13,10 +13,14 @@ namespace cs::cli {
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
+// "result" of a command that found no usable ECU (as an upload without a connection says).
+constexpr int kResultNotConnected = -1;
 
 struct CliContext {
     std::string programDir;  // calstation.ini, language.ini, software/, klcalibs/, data/
     bool json = false;
+    // How long the first connection of a command, and a lost one, is searched for.
+    double connectSeconds = 10;
     nlohmann::json result = nlohmann::json::object();
 
     // Error text on standard error (the system's own message texts).

@@ -4,14 +4,15 @@
 #include <optional>
 
 #include "cli/ecu_session.h"
+#include "cli/interruption.h"
 #include "cli/json/model_json.h"
 #include "comm/live_table.h"
 #include "comm/upload.h"
 #include "common/cp1252.h"
 #include "common/numtext.h"
 #include "model/conversion.h"
-#include "model/ecu_model.h"
 #include "model/ecu_address.h"
+#include "model/ecu_model.h"
 #include "model/memory_image.h"
 #include "model/software.h"
 #include "model/version.h"
@@ -23,13 +24,19 @@ struct PortOptions {
     std::string port;
 };
 
-// Prints progress of an upload on a terminal.
+// Prints progress of an upload on a terminal, remembers how far it got, and ends it after the
+// current block on Ctrl-C or SIGTERM.
 struct TerminalProgress : comm::UploadProgressSink {
     const CliContext& ctx;
+    long done = 0;
     explicit TerminalProgress(const CliContext& c) : ctx(c) {}
     void open() override {}
-    void update(long done, long total) override { ctx.progress("upload", done, total); }
+    void update(long d, long total) override {
+        done = d;
+        ctx.progress("upload", d, total);
+    }
     void close() override { ctx.progressDone(); }
+    bool stopRequested() const override { return InterruptWatch::requested(); }
 };
 
 void reportEcu(CliContext& ctx, EcuSession& session) {
@@ -63,15 +70,6 @@ void setupScan(CLI::App& app, CommandRunner& runner) {
     });
 }
 
-// Connects or explains why not; false on failure.
-bool connectOrFail(CliContext& ctx, EcuSession& session) {
-    if (session.connect()) return true;
-    ctx.result["result"] = -1;
-    ctx.error(session.thread().connected() ? "No software description for the connected ECU"
-                                           : "Disconnected");
-    return false;
-}
-
 void setupUpload(CLI::App& app, CommandRunner& runner) {
     auto* cmd = app.add_subcommand("upload", "upload a calibration into the connected ECU");
     static PortOptions opt;
@@ -82,23 +80,35 @@ void setupUpload(CLI::App& app, CommandRunner& runner) {
     cmd->add_flag("--save", save, "send the save-in-ECU command after a good upload");
     cmd->callback([&runner] {
         runner = [](CliContext& ctx) {
+            InterruptWatch interrupt;
             EcuSession session(ctx, {opt.port});
             if (!connectOrFail(ctx, session)) return kExitFailed;
             model::t_version cal;
             int code = cal.read(file, session.software());
             if (code != 0) {
-                ctx.result["result"] = -1;
-                ctx.error("Error reading file: " + file + " (" + std::to_string(code) + ")");
+                failWith(ctx, -1,
+                         "Error reading file: " + file + " (" + std::to_string(code) + ")");
                 return kExitFailed;
             }
             TerminalProgress progress(ctx);
             int result =
                 comm::uploadCalibration(session.thread(), &cal, session.software(), &progress);
             auto image = model::makeUploadImage(cal, *session.software());
+            const size_t total = image ? image->bytes.size() : 0;
             ctx.result["result"] = result;
-            ctx.result["bytes"] = image ? image->bytes.size() : 0;
+            ctx.result["bytes"] = total;
+            if (result != 0 && InterruptWatch::requested()) {
+                ctx.result["interrupted"] = true;
+                ctx.result["bytes_written"] = progress.done;
+                failWith(ctx, result,
+                         "Upload interrupted after " + std::to_string(progress.done) + " of " +
+                             std::to_string(total) +
+                             " bytes: the ECU holds a partial calibration; upload it again");
+                return kExitFailed;
+            }
             if (result != 0) {
-                ctx.error(session.language().message(16) + " (" + std::to_string(result) + ")");
+                failWith(ctx, result,
+                         session.language().message(16) + " (" + std::to_string(result) + ")");
                 return kExitFailed;
             }
             if (save)

@@ -1,9 +1,14 @@
 // fuel and datalog: switching the fuel and recording live data from the connected ECU.
+#include <unistd.h>
+
 #include <chrono>
-#include <thread>
+#include <cstdio>
+#include <cstdlib>
 
 #include "cli/ecu_session.h"
+#include "cli/interruption.h"
 #include "comm/fuel_switch.h"
+#include "measurement/datalog_file.h"
 
 namespace cs::cli {
 namespace {
@@ -18,85 +23,142 @@ void setupFuel(CLI::App& app, CommandRunner& runner) {
     cmd->callback([&runner] {
         runner = [](CliContext& ctx) {
             EcuSession session(ctx, {port});
-            if (!session.connect()) {
-                ctx.result["result"] = 1;
-                ctx.error("Disconnected");
-                return kExitFailed;
-            }
+            if (!connectOrFail(ctx, session)) return kExitFailed;
             const bool gas = fuel == "gas";
             int result = comm::switchFuel(session.thread(),
                                           gas ? comm::kSwitchToGas : comm::kSwitchToPetrol);
-            ctx.result["result"] = result;
             if (result != 0) {
-                ctx.error("Could not switch the fuel");
+                failWith(ctx, result, "Could not switch the fuel");
                 return kExitFailed;
             }
             ctx.say(session.language().message(gas ? 31 : 32));
+            ctx.result["result"] = result;
             return kExitOk;
         };
     });
 }
 
-constexpr auto kGiveUpAfter = std::chrono::seconds(10);
+// Whether a file can be created next to the output, so that a recording is never made only to
+// find that it cannot be kept.
+bool canWriteNextTo(const std::string& path) {
+    std::string probe = path + ".probeXXXXXX";
+    const int fd = ::mkstemp(probe.data());
+    if (fd < 0) return false;
+    ::close(fd);
+    std::remove(probe.c_str());
+    return true;
+}
+
+struct DatalogOptions {
+    std::string port, out;
+    long samples = 0;
+    double seconds = 0;
+};
+
+// How a recording ended.
+enum class RecordingEnd { Completed, Disconnected, Interrupted };
+
+const char* endName(RecordingEnd end) {
+    switch (end) {
+        case RecordingEnd::Completed:
+            return "completed";
+        case RecordingEnd::Disconnected:
+            return "disconnected";
+        case RecordingEnd::Interrupted:
+            return "interrupted";
+    }
+    return "";
+}
+
+// Records until the asked number of new ECU samples or seconds, an interruption, or a
+// connection that stays away longer than the connect time-out. A dropped line is searched
+// again by the thread and the recording goes on.
+RecordingEnd record(CliContext& ctx, EcuSession& session, const DatalogOptions& opt) {
+    auto& t = session.thread();
+    const auto start = std::chrono::steady_clock::now();
+    const auto reconnectLimit = std::chrono::duration<double>(ctx.connectSeconds);
+    auto lastConnected = start;
+    RecordingEnd end = RecordingEnd::Completed;
+    auto done = [&] {
+        const auto now = std::chrono::steady_clock::now();
+        if (t.connected()) lastConnected = now;
+        if (InterruptWatch::requested()) {
+            end = RecordingEnd::Interrupted;
+            return true;
+        }
+        if (now - lastConnected > reconnectLimit) {
+            end = RecordingEnd::Disconnected;
+            return true;
+        }
+        if (opt.samples > 0) return static_cast<long>(t.measurement.liveSamples()) >= opt.samples;
+        return now - start >= std::chrono::duration<double>(opt.seconds);
+    };
+    while (!done()) {
+        session.bridge().waitUntil(done, std::chrono::milliseconds(200));
+        ctx.progress("samples", static_cast<long>(t.measurement.liveSamples()),
+                     opt.samples > 0 ? opt.samples : 0);
+    }
+    ctx.progressDone();
+    return end;
+}
+
+int runDatalog(CliContext& ctx, const DatalogOptions& opt) {
+    if (!canWriteNextTo(opt.out)) {
+        failWith(ctx, measurement::kDatalogCannotOpen, "Error writing file: " + opt.out);
+        return kExitFailed;
+    }
+    InterruptWatch interrupt;
+    EcuSession session(ctx, {opt.port});
+    if (!connectOrFail(ctx, session)) return kExitFailed;
+    auto& t = session.thread();
+    t.measurement.replace();
+    const long pollsBefore = t.datalogPolls;
+    t.setDatalogMode(true);
+    const RecordingEnd end = record(ctx, session, opt);
+    // Stop sampling and wait for the last pass before saving.
+    t.setDatalogMode(false);
+    t.claimLink();
+    t.releaseLink();
+
+    const long polls = t.datalogPolls - pollsBefore;
+    const size_t nodes = t.measurement.count();
+    const size_t samples = t.measurement.liveSamples();
+    const int code = t.measurement.save(opt.out);
+    ctx.result["result"] = code;
+    ctx.result["polls"] = polls;
+    ctx.result["nodes"] = nodes;
+    ctx.result["samples"] = samples;
+    ctx.result["end"] = endName(end);
+    ctx.result["saved"] = code == measurement::kDatalogOk;
+    if (code != measurement::kDatalogOk) {
+        failWith(ctx, code, "Error writing file: " + opt.out + " (" + std::to_string(code) + ")");
+        return kExitFailed;
+    }
+    const std::string saved = std::to_string(nodes) + " nodes of " + std::to_string(samples) +
+                              " samples from " + std::to_string(polls) + " polls saved in " +
+                              opt.out;
+    if (end == RecordingEnd::Completed) {
+        ctx.say(saved);
+        return kExitOk;
+    }
+    // The file holds what was recorded; the command still did not do all it was asked.
+    failWith(ctx, 1,
+             std::string(end == RecordingEnd::Interrupted ? "Interrupted" : "Disconnected") +
+                 ": recording ended early; " + saved);
+    return kExitFailed;
+}
 
 void setupDatalog(CLI::App& app, CommandRunner& runner) {
     auto* cmd = app.add_subcommand("datalog", "record live samples into a datalog file");
-    static std::string port, out;
-    static long samples = 0;
-    static double seconds = 0;
-    cmd->add_option("--port", port, "COM name or device path")->required();
-    auto* n = cmd->add_option("--samples", samples, "stop after this many recorded samples");
-    cmd->add_option("--seconds", seconds, "stop after this many seconds")->excludes(n);
-    cmd->add_option("out", out, "datalog file (.dat)")->required();
+    static DatalogOptions opt;
+    cmd->add_option("--port", opt.port, "COM name or device path")->required();
+    auto* n = cmd->add_option("--samples", opt.samples, "stop after this many new ECU samples");
+    cmd->add_option("--seconds", opt.seconds, "stop after this many seconds")->excludes(n);
+    cmd->add_option("out", opt.out, "datalog file (.dat)")->required();
     cmd->callback([&runner] {
         runner = [](CliContext& ctx) {
-            if (samples <= 0 && seconds <= 0) return kExitUsage;
-            EcuSession session(ctx, {port});
-            if (!session.connect()) {
-                ctx.result["result"] = 1;
-                ctx.error("Disconnected");
-                return kExitFailed;
-            }
-            auto& t = session.thread();
-            t.measurement.replace();
-            const long pollsBefore = t.datalogPolls;
-            t.setDatalogMode(true);
-            const auto start = std::chrono::steady_clock::now();
-            // A dropped line is searched again by the thread and the recording goes on; only a
-            // connection that stays away ends it early.
-            auto lastConnected = start;
-            bool gaveUp = false;
-            auto done = [&] {
-                const auto now = std::chrono::steady_clock::now();
-                if (t.connected()) lastConnected = now;
-                if (now - lastConnected > kGiveUpAfter) gaveUp = true;
-                if (gaveUp) return true;
-                if (samples > 0) return static_cast<long>(t.measurement.count()) >= samples;
-                return std::chrono::steady_clock::now() - start >=
-                       std::chrono::duration<double>(seconds);
-            };
-            while (!done()) {
-                session.bridge().waitUntil(done, std::chrono::milliseconds(200));
-                ctx.progress("samples", static_cast<long>(t.measurement.count()),
-                             samples > 0 ? samples : 0);
-            }
-            ctx.progressDone();
-            // Stop sampling and wait for the last pass before saving.
-            t.setDatalogMode(false);
-            t.claimLink();
-            t.releaseLink();
-            const long polls = t.datalogPolls - pollsBefore;
-            const size_t nodes = t.measurement.count();
-            int code = t.measurement.save(out);
-            ctx.result["result"] = gaveUp ? 1 : code;
-            if (gaveUp) ctx.error("Disconnected");
-            ctx.result["polls"] = polls;
-            ctx.result["nodes"] = nodes;
-            ctx.say(std::to_string(nodes) + " samples from " + std::to_string(polls) +
-                    " polls in " + out);
-            if (code != 0)
-                ctx.error("Error writing file: " + out + " (" + std::to_string(code) + ")");
-            return code == 0 && !gaveUp ? kExitOk : kExitFailed;
+            if (opt.samples <= 0 && opt.seconds <= 0) return kExitUsage;
+            return runDatalog(ctx, opt);
         };
     });
 }

@@ -3,12 +3,16 @@
 #include <iostream>
 #include <regex>
 
+#include "calibration/parameter_writer.h"
 #include "cli/ecu_session.h"
 #include "comm/static_mode.h"
 #include "common/ini_file.h"
 #include "common/numtext.h"
 #include "common/paths.h"
 #include "correction/static_procedure.h"
+#include "correction/static_result.h"
+#include "model/software_loader.h"
+#include "model/version.h"
 
 namespace cs::cli {
 namespace {
@@ -126,7 +130,46 @@ class StaticRun {
     std::chrono::seconds stageLimit_;
 };
 
-int runStatic(CliContext& ctx, const std::string& port, StageRange range, int stageSeconds) {
+// The switch-over values the calibration builder puts aside, as the basic calibration of the
+// connected software holds them: what the result step restores. 0 where not described.
+void putAsideFromBasic(const CliContext& ctx, EcuSession& session,
+                       correction::StaticResultValues& values) {
+    const model::t_software* sw = session.software();
+    const link::Identification* id = session.thread().identification();
+    if (!sw || !id) return;
+    const std::string folder = model::softwareFolderName(id->software);
+    model::t_version basic;
+    if (folder.empty() ||
+        basic.read(resolveNoCase(ctx.programDir, "software/" + folder + "/basic.klc"), sw) != 0) {
+        ctx.error("The basic calibration of " + id->software +
+                  " cannot be read: its switch-over values are written as 0");
+        return;
+    }
+    std::vector<calibration::Assignment> unused;
+    const calibration::ParameterWriter reader(basic, *sw, unused);
+    double* targets[] = {&values.soRpmMin, &values.soPressionCollecteurMax,
+                         &values.soSwitchdelayToLpgDelay, &values.tempoMaxiPwrl,
+                         &values.tempoMiniPwrl};
+    const auto table = calibration::putAsideTable();
+    for (size_t i = 0; i < table.size(); ++i) *targets[i] = reader.physicalOf(table[i].id);
+}
+
+// Appends the static result lines to the results file; false (and said) when it cannot.
+bool appendResults(CliContext& ctx, EcuSession& session, const std::string& resultFile,
+                   bool newStyle, const CorrectedValues& corrected) {
+    correction::StaticResultValues values;
+    values.newStyleFactor = newStyle;
+    values.gain = corrected.gain;
+    values.deadTime = corrected.deadTime;
+    putAsideFromBasic(ctx, session, values);
+    ctx.result["result_file"] = resultFile;
+    if (correction::appendStaticResults(resultFile, values)) return true;
+    failWith(ctx, 1, session.language().message(18) + ": " + resultFile);
+    return false;
+}
+
+int runStatic(CliContext& ctx, const std::string& port, StageRange range, int stageSeconds,
+              const std::string& resultFile) {
     IniFile ini;
     if (auto path = findNoCase(ctx.programDir, "calstation.ini")) ini.load(*path);
     const correction::StaticSettings settings = correction::readStaticSettings(ini);
@@ -137,17 +180,12 @@ int runStatic(CliContext& ctx, const std::string& port, StageRange range, int st
     options.display = &page;
     comm::StaticMode mode(session.thread(), settings, options);
     mode.install();
-    if (!session.connect()) {
-        ctx.result["result"] = 1;
-        ctx.error("Disconnected");
-        return kExitFailed;
-    }
+    if (!connectOrFail(ctx, session)) return kExitFailed;
     auto& t = session.thread();
     auto& c = mode.controller();
     mode.enterPage(true);
     if (!session.bridge().waitUntil([&] { return c.status().waiting; }, std::chrono::seconds(10))) {
-        ctx.result["result"] = 1;
-        ctx.error("Disconnected");
+        failWith(ctx, 1, "Disconnected");
         return kExitFailed;
     }
     c.startNextAt(range.first);
@@ -183,15 +221,24 @@ int runStatic(CliContext& ctx, const std::string& port, StageRange range, int st
     ctx.say(std::string(settings.newStyleFactor ? "Gain_petrol_injectors" : "Gain_factor") + " " +
             formatFixed(final.gain, 3) + ", Dead_time_petrol_correction " +
             formatFixed(final.deadTime, 3) + " ms");
-    if (!allFinished) ctx.error("Static correction not completed");
-    return allFinished ? kExitOk : kExitFailed;
+    if (!allFinished) {
+        // Half-corrected values are not offered to the calibration.
+        failWith(ctx, 1, "Static correction not completed; nothing added to " + resultFile);
+        return kExitFailed;
+    }
+    if (!appendResults(ctx, session, resultFile, settings.newStyleFactor, final))
+        return kExitFailed;
+    ctx.say("Added to " + resultFile);
+    return kExitOk;
 }
 
 void setupStatic(CLI::App& app, CommandRunner& runner) {
     auto* cmd = app.add_subcommand("static", "static gain correction on the connected ECU");
     static std::string port, stages = "0-3";
     static int stageSeconds = 600;
+    static std::string resultFile;
     cmd->add_option("--port", port, "COM name or device path")->required();
+    cmd->add_option("--result", resultFile, "results file to append to (default data/result.txt)");
     cmd->add_option("--stages", stages, "stages to run in turn, e.g. 0-3 or 2");
     cmd->add_option("--stage-timeout", stageSeconds, "seconds before an unsteady stage is stopped")
         ->check(CLI::PositiveNumber);
@@ -202,7 +249,9 @@ void setupStatic(CLI::App& app, CommandRunner& runner) {
                 ctx.error("--stages: expected a stage 0 to 3 or a range such as 0-3");
                 return kExitUsage;
             }
-            return runStatic(ctx, port, *range, stageSeconds);
+            const std::string out =
+                resultFile.empty() ? resolveNoCase(ctx.programDir, "data/result.txt") : resultFile;
+            return runStatic(ctx, port, *range, stageSeconds, out);
         };
     });
 }

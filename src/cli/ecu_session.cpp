@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "cli/interruption.h"
 #include "common/paths.h"
 #include "link/port_names.h"
 
@@ -34,22 +35,38 @@ EcuSession::~EcuSession() {
     thread_.reset();
 }
 
-bool EcuSession::connect(std::chrono::seconds limit) {
-    thread_->start();
+bool EcuSession::connect(std::chrono::milliseconds limit) {
+    {
+        SignalsBlockedForNewThreads quiet;
+        thread_->start();
+    }
     thread_->setSearchSuspended(false);
     auto& t = *thread_;
+    // A pass that found the ECU is followed by a keep-alive: once one has been made on the
+    // connection the ECU answers. A failed attempt is followed by the thread's next search.
     bridge_.waitUntil(
-        [&] {
-            return (t.connected() && t.keepAlives > 0) ||
-                   (!t.connected() && t.searchPasses >= 1 && !t.busy());
-        },
-        limit);
+        [&] { return (t.connected() && t.keepAlives > 0) || InterruptWatch::requested(); }, limit);
     return t.connected() && software() != nullptr;
 }
 
 void EcuSession::searchOnce() {
     thread_->setSearchSuspended(false);
     thread_->searchAndIdentify();
+}
+
+void failWith(CliContext& ctx, int result, const std::string& text) {
+    ctx.result["result"] = result;
+    ctx.result["error"] = text;
+    ctx.error(text);
+}
+
+bool connectOrFail(CliContext& ctx, EcuSession& session) {
+    const auto limit = std::chrono::milliseconds(static_cast<long>(ctx.connectSeconds * 1000));
+    if (session.connect(limit)) return true;
+    failWith(ctx, kResultNotConnected,
+             session.thread().connected() ? "No software description for the connected ECU"
+                                          : "Disconnected");
+    return false;
 }
 
 }  // namespace cs::cli

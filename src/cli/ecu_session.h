@@ -22,9 +22,10 @@ class EcuSession {
     EcuSession(const CliContext& ctx, std::vector<std::string> ports);
     ~EcuSession();
 
-    // Starts the thread and waits until the ECU is connected and checked, or until a whole
-    // search pass found nothing. False when no usable ECU was found.
-    bool connect(std::chrono::seconds limit = std::chrono::seconds(30));
+    // Starts the thread and waits until the ECU is connected, checked and answering, searching
+    // again after failed attempts as after a lost connection, for at most the limit (or until
+    // an interruption). False when no usable ECU was found in that time.
+    bool connect(std::chrono::milliseconds limit);
     // One search pass on the calling thread (no background thread).
     void searchOnce();
 
@@ -44,5 +45,14 @@ class EcuSession {
     comm::SoftwareSlot software_;
     std::unique_ptr<comm::TComThread> thread_;
 };
+
+// The first connection of a command, the same for every command: searched for up to
+// --connect-timeout seconds; on failure the JSON holds result -1 and an "error" text, the text
+// goes to standard error, and the caller ends with kExitFailed.
+[[nodiscard]] bool connectOrFail(CliContext& ctx, EcuSession& session);
+
+// Marks the command as failed in one shape for all commands: the result code and the "error"
+// text in the JSON, the text on standard error.
+void failWith(CliContext& ctx, int result, const std::string& text);
 
 }  // namespace cs::cli

@@ -43,6 +43,8 @@ int main(int argc, char** argv) {
     CliContext ctx;
     app.add_option("--program-dir", ctx.programDir, "program folder (default: executable's)");
     app.add_flag("--json", ctx.json, "print one JSON object as the last line");
+    app.add_option("--connect-timeout", ctx.connectSeconds, "seconds to search for the ECU")
+        ->check(CLI::PositiveNumber);
 
     auto& table = commandTable();
     std::sort(table.begin(), table.end(),

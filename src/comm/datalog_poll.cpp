@@ -1,14 +1,14 @@
 #include "comm/datalog_poll.h"
 
 #include "comm/com_thread.h"
+#include "model/conversion.h"
 #include "model/software.h"
 
 namespace cs::comm {
 
 namespace {
 constexpr size_t kTimeStampSlot = 4;
-constexpr double kTimeStampTicks = 65536.0;  // the ECU's 16-bit tick counter
-constexpr int32_t kLinearConversion = 1;
+constexpr int32_t kTimeStampTicks = 65536;  // the ECU's 16-bit tick counter
 }  // namespace
 
 measurement::LiveValues toLiveValues(const LiveTable& table,
@@ -21,8 +21,10 @@ measurement::LiveValues toLiveValues(const LiveTable& table,
 
 float timeStampWrapOf(const LiveTable& table) {
     const model::ParameterDescription* p = table[kTimeStampSlot];
-    if (p && p->conversion == kLinearConversion && p->factor != 0)
-        return static_cast<float>(kTimeStampTicks * p->factor);
+    // One turn of the counter in the unit the samples carry: the conversion's offset belongs
+    // to it as much as the factor. Without a usable linear conversion, ticks.
+    if (p && p->conversion == model::kConversionLinear && p->factor != 0)
+        return static_cast<float>(model::toPhysical(*p, kTimeStampTicks));
     return static_cast<float>(kTimeStampTicks);
 }
 

@@ -15,7 +15,8 @@ measurement::LiveValues toLiveValues(const LiveTable& table,
                                      const std::array<uint32_t, link::kLiveEntries>& raw);
 // Reads the live data once and hands it to the recorder; 0, or 1 when the read failed.
 int datalogPoll(TComThread& thread);
-// The time-stamp wrap in the converted unit of parameter 1262 (65536 ticks).
+// The time-stamp wrap: 65536 raw counts of parameter 1262 converted with its factor and
+// offset; 65536 when the slot is empty or not linear.
 float timeStampWrapOf(const LiveTable& table);
 
 }  // namespace cs::comm

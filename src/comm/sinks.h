@@ -30,6 +30,8 @@ class UploadProgressSink {
     virtual void open() = 0;
     virtual void update(long done, long total) = 0;
     virtual void close() = 0;
+    // Asked before every block: true ends the upload there (the blocks so far stay written).
+    virtual bool stopRequested() const { return false; }
 };
 
 // The status bar as data: what the window shows, kept so the CLI and tests can read it and a

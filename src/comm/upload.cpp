@@ -32,7 +32,7 @@ int writeBlocks(TComThread& thread, const model::MemoryImage& image, UploadProgr
     size_t at = 0;
     // Full blocks while one ends before the last bytes, then the last 1 to 16 bytes.
     for (; at + kUploadBlock < size; at += kUploadBlock) {
-        if (!thread.connected()) return 1;
+        if (!thread.connected() || (progress && progress->stopRequested())) return 1;
         uint32_t address =
             model::blockWriteAddress(mapping, image.start + static_cast<uint32_t>(at));
         if (conn.writeMemoryPieces(address, image.bytes.data() + at, kUploadBlock) != 0) return 1;

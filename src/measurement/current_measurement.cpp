@@ -12,11 +12,17 @@ CurrentMeasurement::CurrentMeasurement() : data_(std::make_unique<t_meetdata>())
 void CurrentMeasurement::appendLive(const t_sample& sample) {
     std::lock_guard lock(mutex_);
     data_->appendLive(sample);
+    ++liveSamples_;
 }
 
 size_t CurrentMeasurement::count() const {
     std::lock_guard lock(mutex_);
     return data_->count();
+}
+
+size_t CurrentMeasurement::liveSamples() const {
+    std::lock_guard lock(mutex_);
+    return liveSamples_;
 }
 
 int CurrentMeasurement::save(const std::string& path) const {
@@ -32,7 +38,12 @@ int CurrentMeasurement::load(const std::string& path) {
     t_meetdata read;
     const int code = loadDatalog(path, read);
     std::lock_guard lock(mutex_);
-    for (const auto& node : read.nodes()) data_->appendPlain(node.sample);
+    // Into an empty measurement the file's samples are taken over as they are, so a large
+    // datalog is never held twice.
+    if (data_->empty())
+        *data_ = std::move(read);
+    else
+        for (const auto& node : read.nodes()) data_->appendPlain(node.sample);
     return code;
 }
 
@@ -52,6 +63,7 @@ void CurrentMeasurement::replace() {
     {
         std::lock_guard lock(mutex_);
         old = std::exchange(data_, std::move(fresh));
+        liveSamples_ = 0;
     }
     // old is destroyed here, outside the lock.
 }

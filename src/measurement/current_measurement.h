@@ -17,6 +17,9 @@ class CurrentMeasurement {
 
     void appendLive(const t_sample& sample);
     size_t count() const;
+    // New ECU samples handed to appendLive since the measurement was started, also those the
+    // thinning merged into a stored node or dropped (engine speed 0).
+    size_t liveSamples() const;
     // Saves the nodes as they are at the moment of the call.
     int save(const std::string& path) const;
     // Reads the file first, then appends what was read in one step (also the records read
@@ -32,6 +35,7 @@ class CurrentMeasurement {
   private:
     mutable std::mutex mutex_;
     std::unique_ptr<t_meetdata> data_;
+    size_t liveSamples_ = 0;
 };
 
 t_meetdata copyForAnalysis(const t_meetdata& measurement);

@@ -1,5 +1,11 @@
 #include "measurement/datalog_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <optional>
 
@@ -11,6 +17,9 @@ namespace cs::measurement {
 namespace {
 
 constexpr size_t kCountBytes = 4;
+// Bytes read from a datalog file at a time: large enough that the system calls do not count,
+// small enough to stay in the processor's cache.
+constexpr size_t kReadPiece = size_t(256) << 10;
 
 uint32_t readLe32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -77,8 +86,13 @@ bool isBlank(std::string_view line) {
 }  // namespace
 
 bool isTextDatalogPath(const std::string& path) {
-    size_t dot = path.find('.');
-    return dot != std::string::npos && startsWithNoCase(std::string_view(path).substr(dot), ".TXT");
+    // Only the file's own name counts: "./log.txt" or a folder such as "Tools 2.0" must not
+    // decide the form, while "log.TxT.dat" stays text.
+    const size_t slash = path.find_last_of("/\\");
+    const std::string_view name =
+        std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
+    const size_t dot = name.find('.');
+    return dot != std::string_view::npos && startsWithNoCase(name.substr(dot), ".TXT");
 }
 
 std::vector<uint8_t> encodeDatalog(const t_meetdata& measurement) {
@@ -93,47 +107,166 @@ std::vector<uint8_t> encodeDatalog(const t_meetdata& measurement) {
     return out;
 }
 
-int parseBinaryDatalog(std::span<const uint8_t> bytes, t_meetdata& into) {
-    if (bytes.size() < kCountBytes) return kDatalogBadCount;
-    const auto count = static_cast<int32_t>(readLe32(bytes.data()));
-    if (count < 0) return kDatalogBadCount;
-    auto records = bytes.subspan(kCountBytes);
-    for (int32_t i = 0; i < count; ++i) {
-        if (records.size() < kSampleRecordSize) return kDatalogBadRecord;
-        into.appendPlain(decodeSample(records.first(kSampleRecordSize)));
-        records = records.subspan(kSampleRecordSize);
+// Binary records arrive in pieces of any length; a record split between two pieces is kept
+// until the rest of it has come.
+class BinaryDatalogReader {
+  public:
+    explicit BinaryDatalogReader(t_meetdata& into) : into_(into) {}
+
+    // False when no further bytes are wanted: all records read, or an unusable count.
+    bool feed(std::span<const uint8_t> bytes) {
+        if (!countKnown_) {
+            const size_t take = std::min(kCountBytes - pending_.size(), bytes.size());
+            pending_.insert(pending_.end(), bytes.begin(), bytes.begin() + ptrdiff_t(take));
+            bytes = bytes.subspan(take);
+            if (pending_.size() < kCountBytes) return true;
+            remaining_ = static_cast<int32_t>(readLe32(pending_.data()));
+            pending_.clear();
+            countKnown_ = true;
+            if (remaining_ < 0) return false;
+        }
+        if (!pending_.empty()) {
+            const size_t take = std::min(kSampleRecordSize - pending_.size(), bytes.size());
+            pending_.insert(pending_.end(), bytes.begin(), bytes.begin() + ptrdiff_t(take));
+            bytes = bytes.subspan(take);
+            if (pending_.size() < kSampleRecordSize) return true;
+            append(pending_);
+            pending_.clear();
+        }
+        while (remaining_ > 0 && bytes.size() >= kSampleRecordSize) {
+            append(bytes.first(kSampleRecordSize));
+            bytes = bytes.subspan(kSampleRecordSize);
+        }
+        if (remaining_ > 0) pending_.assign(bytes.begin(), bytes.end());
+        return remaining_ > 0;  // bytes after the last record are not read
     }
-    return kDatalogOk;
+
+    int finish() const {
+        if (!countKnown_ || remaining_ < 0) return kDatalogBadCount;
+        return remaining_ == 0 ? kDatalogOk : kDatalogBadRecord;
+    }
+
+  private:
+    void append(std::span<const uint8_t> record) {
+        into_.appendPlain(decodeSample(record));
+        --remaining_;
+    }
+
+    t_meetdata& into_;
+    std::vector<uint8_t> pending_;
+    bool countKnown_ = false;
+    int32_t remaining_ = 0;
+};
+
+// Text lines arrive in pieces; the header line is skipped, a line split between two pieces is
+// kept until its end has come.
+class TextDatalogReader {
+  public:
+    explicit TextDatalogReader(t_meetdata& into) : into_(into) {}
+
+    // False after a line that ends the load.
+    bool feed(std::string_view text) {
+        while (!text.empty() && code_ == kDatalogOk) {
+            const size_t eol = text.find('\n');
+            if (eol == std::string_view::npos) {
+                partial_.append(text);
+                return true;
+            }
+            if (partial_.empty()) {
+                takeLine(text.substr(0, eol));
+            } else {
+                partial_.append(text.substr(0, eol));
+                takeLine(partial_);
+                partial_.clear();
+            }
+            text.remove_prefix(eol + 1);
+        }
+        return code_ == kDatalogOk;
+    }
+
+    int finish() {
+        if (code_ == kDatalogOk && !partial_.empty()) takeLine(partial_);
+        partial_.clear();
+        return code_;
+    }
+
+  private:
+    void takeLine(std::string_view line) {
+        if (!headerSeen_) {
+            headerSeen_ = true;
+            return;
+        }
+        if (isBlank(line)) return;
+        auto sample = parseTextLine(line);
+        if (!sample) {
+            code_ = kDatalogBadRecord;
+            return;
+        }
+        into_.appendPlain(*sample);
+    }
+
+    t_meetdata& into_;
+    std::string partial_;
+    bool headerSeen_ = false;
+    int code_ = kDatalogOk;
+};
+
+int parseBinaryDatalog(std::span<const uint8_t> bytes, t_meetdata& into) {
+    BinaryDatalogReader reader(into);
+    reader.feed(bytes);
+    return reader.finish();
 }
 
 int parseTextDatalog(std::string_view text, t_meetdata& into) {
-    size_t eol = text.find('\n');
-    if (eol == std::string_view::npos) return kDatalogOk;  // header only
-    text.remove_prefix(eol + 1);
-    while (!text.empty()) {
-        eol = text.find('\n');
-        std::string_view line = text.substr(0, eol);
-        text.remove_prefix(eol == std::string_view::npos ? text.size() : eol + 1);
-        if (isBlank(line)) continue;
-        auto sample = parseTextLine(line);
-        if (!sample) return kDatalogBadRecord;
-        into.appendPlain(*sample);
-    }
-    return kDatalogOk;
+    TextDatalogReader reader(into);
+    reader.feed(text);
+    return reader.finish();
 }
 
 int saveDatalog(const t_meetdata& measurement, const std::string& path) {
     return writeFileAtomic(path, encodeDatalog(measurement)) ? kDatalogOk : kDatalogCannotOpen;
 }
 
-int loadDatalog(const std::string& path, t_meetdata& into) {
-    auto bytes = readFileBytes(path, kMaxDatalogFileBytes);
-    if (!bytes) return kDatalogCannotOpen;
-    if (isTextDatalogPath(path)) {
-        return parseTextDatalog(
-            std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), into);
+namespace {
+
+// Reads the file in pieces and hands each to the reader, so a datalog of any size is never
+// held in memory next to the samples made of it.
+template <typename Reader, typename Piece>
+int streamFile(int fd, Reader& reader) {
+    std::vector<uint8_t> buffer(kReadPiece);
+    while (true) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return kDatalogBadRecord;
+        if (n == 0) break;
+        const auto* data = buffer.data();
+        const Piece piece(reinterpret_cast<const typename Piece::value_type*>(data),
+                          static_cast<size_t>(n));
+        if (!reader.feed(piece)) break;
     }
-    return parseBinaryDatalog(*bytes, into);
+    return reader.finish();
+}
+
+}  // namespace
+
+int loadDatalog(const std::string& path, t_meetdata& into) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return kDatalogCannotOpen;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return kDatalogCannotOpen;
+    }
+    int code;
+    if (isTextDatalogPath(path)) {
+        TextDatalogReader reader(into);
+        code = streamFile<TextDatalogReader, std::string_view>(fd, reader);
+    } else {
+        BinaryDatalogReader reader(into);
+        code = streamFile<BinaryDatalogReader, std::span<const uint8_t>>(fd, reader);
+    }
+    ::close(fd);
+    return code;
 }
 
 int t_meetdata::save(const std::string& path) const {

@@ -1,6 +1,6 @@
 #pragma once
 // Datalog files: the binary form (".dat": an int32 count and that many 44-byte records), and
-// the text form (read only) chosen by the part of the path from its first dot.
+// the text form (read only) chosen by the file's name from its first dot.
 #include <cstdint>
 #include <span>
 #include <string>
@@ -19,11 +19,8 @@ enum DatalogCode : int {
     kDatalogBadRecord = 3,   // a record cannot be written / read
 };
 
-// Largest datalog file read into memory.
-constexpr size_t kMaxDatalogFileBytes = size_t(512) << 20;
-
-// True when the part of the path from its first '.' begins with ".TXT" in any letter case.
-// The first dot of the whole path counts, so a dotted folder name makes the file binary.
+// True when the file name (the path after its last '/' or '\\') from its first '.' begins
+// with ".TXT" in any letter case: "log.txt" and "log.TxT.dat" are text; folders never count.
 bool isTextDatalogPath(const std::string& path);
 
 std::vector<uint8_t> encodeDatalog(const t_meetdata& measurement);
@@ -36,6 +33,7 @@ int parseBinaryDatalog(std::span<const uint8_t> bytes, t_meetdata& into);
 int parseTextDatalog(std::string_view text, t_meetdata& into);
 
 int saveDatalog(const t_meetdata& measurement, const std::string& path);
+// Streams the file, so its size is limited only by the samples it makes.
 int loadDatalog(const std::string& path, t_meetdata& into);
 
 // CSV with a '.' decimal point whatever the locale, one header line naming each column and

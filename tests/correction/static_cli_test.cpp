@@ -4,10 +4,13 @@
 
 #include <unistd.h>
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "common/ini_file.h"
 #include "support/sim_process.h"
+#include "support/temp_dir.h"
 
 using testsupport::runTool;
 using testsupport::SimProcess;
@@ -33,6 +36,11 @@ TEST(StaticCli, AllStagesAgainstTheSimulatorsEngine) {
     ini.setInt("Defaults", "HPS2", 800);
     ASSERT_TRUE(ini.save((dir / "calstation.ini").string()));
 
+    // The analysis wrote its lines before; the static lines are appended to them.
+    const std::string analysisLine = "Delaytime_factor                \t1.000\t-\n";
+    fs::create_directories(dir / "data");
+    std::ofstream(dir / "data" / "result.txt", std::ios::binary) << analysisLine;
+
     SimProcess sim({"--scenario", "static"});
     auto r = runTool("calstation-cli", {"--program-dir", dir.string(), "--json", "static", "--port",
                                         sim.device(), "--stage-timeout", "60"});
@@ -48,6 +56,29 @@ TEST(StaticCli, AllStagesAgainstTheSimulatorsEngine) {
         EXPECT_EQ(j["stages"][i]["kind"], i % 2 == 0 ? "gain" : "dead_time");
     }
     EXPECT_NE(r.err.find("stage 3: Ready!"), std::string::npos) << r.err;
+
+    // The results file, ready for the text import into the calibration.
+    EXPECT_EQ(j["result_file"], (dir / "data" / "result.txt").string());
+    const std::string results = testsupport::readAll(dir / "data" / "result.txt");
+    std::istringstream lines(results);
+    std::vector<std::string> names, values;
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string name, value;
+        fields >> name >> value;
+        names.push_back(name);
+        values.push_back(value);
+    }
+    const std::vector<std::string> expected = {
+        "Delaytime_factor", "Gain_petrol_injectors",      "Dead_time_petrol_correction",
+        "So_rpm_min",       "So_pression_collecteur_max", "Tempo_maxi_pwrl",
+        "Tempo_mini_pwrl",  "So_switchdelay_to_lpg_delay"};
+    EXPECT_EQ(names, expected) << results;
+    ASSERT_EQ(values.size(), expected.size());
+    EXPECT_NEAR(std::stod(values[1]), j["gain"].get<double>(), 0.0006);
+    EXPECT_NEAR(std::stod(values[2]), j["dead_time"].get<double>(), 0.0006);
+    // The switch-over values come from the basic calibration of the connected software.
+    EXPECT_EQ(r.err.find("cannot be read"), std::string::npos) << r.err;
 
     EXPECT_EQ(
         runTool("calstation-cli", {"static", "--port", sim.device(), "--stages", "3-1"}).status, 2);

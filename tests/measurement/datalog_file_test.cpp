@@ -2,7 +2,10 @@
 // CSV export.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
 
 #include "common/ini_file.h"
 #include "measurement/current_measurement.h"
@@ -99,6 +102,27 @@ TEST(BinaryDatalog, DamagedFilesKeepWhatWasReadable) {
     EXPECT_EQ(m.load(dir.file("missing.dat")), kDatalogCannotOpen);
 }
 
+TEST(BinaryDatalog, FilesOfAnySizeLoadInPieces) {
+    TempDir dir;
+    // More records than one read piece holds, so records straddle the pieces.
+    t_meetdata big;
+    for (int i = 0; i < 20000; ++i) big.appendPlain(sample(static_cast<float>(i), 1000.0f + i));
+    ASSERT_EQ(big.save(dir.file("big.dat")), kDatalogOk);
+    t_meetdata loaded;
+    ASSERT_EQ(loaded.load(dir.file("big.dat")), kDatalogOk);
+    ASSERT_EQ(loaded.count(), big.count());
+    for (size_t i = 0; i < big.count(); i += 997)
+        ASSERT_EQ(record(loaded.node(i).sample), record(big.node(i).sample)) << i;
+    EXPECT_EQ(record(loaded.nodes().back().sample), record(big.nodes().back().sample));
+
+    // Larger than 512 MiB (a sparse file): what is after the counted records is not read.
+    const std::string huge = dir.write("huge.dat", le32(2) + record(sample(1)) + record(sample(2)));
+    std::filesystem::resize_file(huge, (size_t(600) << 20));
+    t_meetdata fromHuge;
+    EXPECT_EQ(fromHuge.load(huge), kDatalogOk);
+    EXPECT_EQ(fromHuge.count(), 2u);
+}
+
 TEST(BinaryDatalog, SaveReplacesTheFileWhole) {
     TempDir dir;
     const std::string path = dir.write("log.dat", "previous");
@@ -112,12 +136,25 @@ TEST(BinaryDatalog, SaveReplacesTheFileWhole) {
     EXPECT_EQ(files, 1);  // no temporary left behind
 }
 
-TEST(DatalogForm, TextFormByThePartFromTheFirstDot) {
+TEST(DatalogForm, TextFormByTheFileNameFromItsFirstDot) {
     const std::pair<const char*, bool> cases[] = {
-        {"log.txt", true},      {"LOG.TXT", true},      {"data/log.Txt", true},
-        {"log.txt.bak", true},  {"log.dat", false},     {"log", false},
-        {"log.tx", false},      {"a.b/log.txt", false}, {"/home/x/a.b/log.TXT", false},
+        {"log.txt", true},
+        {"LOG.TXT", true},
+        {"data/log.Txt", true},
+        {"log.txt.bak", true},
+        {"log.TxT.dat", true},
+        {"./log.txt", true},
+        {"../x.txt", true},
+        {"a.b/log.txt", true},
+        {"/opt/Tools 2.0/data/log.TXT", true},
+        {"C:\\Tools 2.0\\data\\LOG.TXT", true},
+        {"log.dat", false},
+        {"log", false},
+        {"log.tx", false},
         {"log.dat.txt", false},
+        {"./log.dat", false},
+        {"a.txt/log.dat", false},
+        {"/opt/Tools 2.0/data/log", false},
     };
     for (auto [path, text] : cases) EXPECT_EQ(isTextDatalogPath(path), text) << path;
 }
@@ -140,12 +177,37 @@ TEST(TextDatalog, ReadsLinesAfterTheHeader) {
     EXPECT_EQ(m.node(1).sample.fuelGas, 1);
 }
 
-TEST(TextDatalog, DottedFolderMakesTheFileBinary) {
+TEST(TextDatalog, DottedFoldersAndRelativePathsKeepTheTextForm) {
     TempDir dir;
+    // A folder below the working directory, named with a dot, for the relative paths.
+    const std::string relative = "calstation-dotted-" + std::to_string(::getpid()) + ".d";
+    std::filesystem::create_directories(relative);
+    std::ofstream(relative + "/x.txt", std::ios::binary) << kTextLog;
+    const std::string here = std::filesystem::current_path().filename().string();
+    const std::string paths[] = {dir.write("Tools 2.0/data/log.txt", kTextLog),
+                                 dir.write("a.b/log.TxT.dat", kTextLog), "./" + relative + "/x.txt",
+                                 "../" + here + "/" + relative + "/x.txt"};
+    for (const auto& path : paths) {
+        t_meetdata m;
+        EXPECT_EQ(m.load(path), kDatalogOk) << path;
+        EXPECT_EQ(m.count(), 2u) << path;  // read as binary it would be garbage records
+    }
+    std::filesystem::remove_all(relative);
+}
+
+TEST(TextDatalog, LinesStraddlingTheReadPiecesLoadWhole) {
+    TempDir dir;
+    std::string text = "header\n";
+    for (int i = 0; i < 20000; ++i)
+        text += std::to_string(i) + " 2500 3.5 0.1 820.5 0 85.5 0.4 1 1.2 " +
+                std::to_string(i % 2) + (i % 3 ? "\n" : "\r\n");
     t_meetdata m;
-    // Read as binary: the header's first bytes are taken as a huge count.
-    EXPECT_EQ(m.load(dir.write("a.b/log.txt", kTextLog)), kDatalogBadRecord);
-    EXPECT_EQ(m.count(), (std::string(kTextLog).size() - 4) / 44);
+    ASSERT_EQ(m.load(dir.write("long.txt", text)), kDatalogOk);
+    ASSERT_EQ(m.count(), 20000u);
+    for (size_t i = 0; i < m.count(); ++i) {
+        ASSERT_EQ(m.node(i).sample.time, static_cast<float>(i));
+        ASSERT_EQ(m.node(i).sample.fuelGas, i % 2);
+    }
 }
 
 TEST(TextDatalog, BadLinesEndTheLoadAndKeepEarlierLines) {

@@ -2,6 +2,9 @@
 // measurement used by two threads.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <thread>
 
 #include "measurement/current_measurement.h"
@@ -171,6 +174,45 @@ TEST(DatalogStep, RecordPollPublishesAndAppendsThinned) {
     EXPECT_FALSE(recordDatalogPoll(liveValues(2, 30), state, display, current));
     EXPECT_EQ(current.count(), 2u);
     EXPECT_EQ(current.snapshot().node(0).sample.fuelGas, 1);
+}
+
+TEST(CurrentMeasurement, CountsNewEcuSamplesNotStoredNodes) {
+    // A steady engine: every poll brings a new sample counter but equal values, so the
+    // thinning keeps two nodes while the ECU delivered ten samples.
+    DatalogRecorderState state;
+    LiveDisplay display;
+    CurrentMeasurement current;
+    for (int counter = 1; counter <= 10; ++counter) {
+        EXPECT_TRUE(recordDatalogPoll(liveValues(float(counter), float(counter) * 10), state,
+                                      display, current));
+        EXPECT_FALSE(recordDatalogPoll(liveValues(float(counter), float(counter) * 10 + 5), state,
+                                       display, current));  // same counter: no new sample
+    }
+    LiveValues stopped = liveValues(11, 120);
+    stopped[live::kEngineSpeed] = 0;  // a new sample, never stored
+    recordDatalogPoll(stopped, state, display, current);
+    EXPECT_EQ(current.count(), 2u);
+    EXPECT_EQ(current.liveSamples(), 11u);
+    current.replace();
+    EXPECT_EQ(current.liveSamples(), 0u);
+}
+
+TEST(CurrentMeasurement, LoadIntoAnEmptyMeasurementTakesTheFileOver) {
+    CurrentMeasurement current;
+    t_meetdata m;
+    m.appendPlain(steady(1));
+    m.appendPlain(steady(2));
+    const std::string path =
+        ::testing::TempDir() + "calstation-take-over-" + std::to_string(::getpid()) + ".dat";
+    ASSERT_EQ(m.save(path), 0);
+    ASSERT_EQ(current.load(path), 0);
+    ASSERT_EQ(current.load(path), 0);  // the second load appends
+    std::remove(path.c_str());
+    const t_meetdata loaded = current.snapshot();
+    ASSERT_EQ(loaded.count(), 4u);
+    EXPECT_EQ(loaded.sums().map.count(), 4);
+    EXPECT_FLOAT_EQ(loaded.sums().map.get(), 900);
+    EXPECT_FALSE(loaded.repeatFlag());
 }
 
 TEST(CurrentMeasurement, ReadersSeeWholeAppendsWhileTheThreadRecords) {
