@@ -122,12 +122,7 @@ int FlashSequence::run() {
         return result_;
     }
     switchSpeed();
-    if (image_->empty()) {
-        report_.memo(job_.imagePath + texts_.get(TextId::NoData));
-        result_ = kImageWithoutData;
-    } else if (writeImage() == Step::Continue && selfCheck() == Step::Continue) {
-        writeHistoricZone();
-    }
+    if (writeImage() == Step::Continue && selfCheck() == Step::Continue) writeHistoricZone();
     stopCommunication();
     return result_;
 }
@@ -145,6 +140,13 @@ FlashSequence::Step FlashSequence::readImage() {
         // is touched.
         memo(TextId::ImageNotLoaded);
         result_ = kImageHasErrors;
+        return Step::Stop;
+    }
+    if (image_->empty()) {
+        // Erasing the ECU for a file without data (a calibration picked by mistake, say) would
+        // leave it without software: refuse it before the port is opened.
+        report_.memo(job_.imagePath + texts_.get(TextId::NoData));
+        result_ = kImageWithoutData;
         return Step::Stop;
     }
     return Step::Continue;
@@ -319,7 +321,8 @@ void FlashSequence::switchSpeed() {
     }
 }
 
-bool FlashSequence::writeChunk(uint32_t address, const uint8_t* bytes, uint32_t length) {
+FlashSequence::ChunkOutcome FlashSequence::writeChunk(uint32_t address, const uint8_t* bytes,
+                                                      uint32_t length) {
     Bytes request{kTransferData,
                   kTransferFlashData,
                   static_cast<uint8_t>(address >> 16),
@@ -334,13 +337,14 @@ bool FlashSequence::writeChunk(uint32_t address, const uint8_t* bytes, uint32_t 
     const auto r = link_->exchange(request, scan::kWriteData);
     if (r && r->startsWith({kTransferAnswer})) {
         const auto status = r->dataAt(1);
+        if (status == kTransferAccepted) return ChunkOutcome::Accepted;
         if (status == kTransferFlashError)
             memo(TextId::ErrorWhileFlashing);
         else if (status == kTransferCrcError)
             memo(TextId::CRCdata);
-        else if (status != kTransferAccepted)
+        else
             memo(TextId::UnknownError);
-        return false;
+        return ChunkOutcome::Refused;
     }
     if (r && r->startsWith({kNegativeResponse})) {
         const auto reason = r->dataAt(2);
@@ -348,10 +352,10 @@ bool FlashSequence::writeChunk(uint32_t address, const uint8_t* bytes, uint32_t 
             memo(TextId::ConditionsNotSatis);
         else if (reason != kReasonBusyRepeat)
             memo(TextId::UnknownError);
-        return false;
+        return ChunkOutcome::Refused;
     }
     memo(TextId::ErrorSendingData);
-    return true;
+    return ChunkOutcome::TransmissionError;
 }
 
 FlashSequence::Step FlashSequence::writeImage() {
@@ -359,6 +363,7 @@ FlashSequence::Step FlashSequence::writeImage() {
     uint64_t written = 0;
     int lastShown = 0;
     int transmissionErrors = 0;
+    bool allAccepted = true;
     memo(TextId::Loading);
     report_.progressSet(0, 200, 1);
     for (const TCodeBlock* block : image_->blocks()) {
@@ -367,9 +372,10 @@ FlashSequence::Step FlashSequence::writeImage() {
             const auto length =
                 static_cast<uint32_t>(std::min<uint64_t>(kChunkBytes, size - offset));
             const bool lastOfBlock = offset + length == size;
-            if (writeChunk(static_cast<uint32_t>(block->start + offset),
-                           block->data.data() + offset, length))
-                ++transmissionErrors;
+            const ChunkOutcome outcome = writeChunk(static_cast<uint32_t>(block->start + offset),
+                                                    block->data.data() + offset, length);
+            if (outcome == ChunkOutcome::TransmissionError) ++transmissionErrors;
+            if (outcome != ChunkOutcome::Accepted) allAccepted = false;
             written += length;
             const int position = static_cast<int>(written * 200 / total);
             if (position > lastShown) {
@@ -383,6 +389,13 @@ FlashSequence::Step FlashSequence::writeImage() {
         }
     }
     report_.progressFull();
+    if (!allAccepted) {
+        // A chunk the ECU did not take leaves a hole in its software whatever the self check
+        // says; neither the check nor the historic-zone record may make it look programmed.
+        memo(TextId::DataNotAccepted);
+        result_ = kWriteFailed;
+        return Step::Stop;
+    }
     return Step::Continue;
 }
 

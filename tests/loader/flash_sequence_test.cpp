@@ -140,15 +140,19 @@ TEST_F(FlashSequenceTest, ThirteenUnansweredChunksEndTheWriting) {
     EXPECT_EQ(sink.lines.back(), "File loading ready (press OK to continue)");
 }
 
+// Refused chunks do not stop the writing, but the image is not in the ECU: the writing fails
+// at its end, before the self check.
 TEST_F(FlashSequenceTest, StatusErrorsAreShownButNotCounted) {
     useImage(test::patternBytes(42 * 20));
     ecu->answer = [](const Bytes& r) -> std::optional<Bytes> {
         if (isChunk(r)) return Bytes{0x74, 0x04};
         return std::nullopt;
     };
-    EXPECT_EQ(run(), kProgrammed);
+    EXPECT_EQ(run(), kWriteFailed);
     EXPECT_EQ(chunks().size(), 20u);
     EXPECT_EQ(count("Error while flashing"), 20);
+    EXPECT_TRUE(ecu->requestsStartingWith({0x31, 0x82}).empty());
+    EXPECT_EQ(sink.lines.back(), "File loading ready (press OK to continue)");
 }
 
 TEST_F(FlashSequenceTest, ErrorsAreCountedOverTheWholeImageAndSpareTheLastChunkOfABlock) {
@@ -158,26 +162,27 @@ TEST_F(FlashSequenceTest, ErrorsAreCountedOverTheWholeImageAndSpareTheLastChunkO
     for (uint32_t i = 0; i < 15; ++i) text += test::srecLine(2, 0x1000 + i * 0x100, {1, 2}) + "\n";
     imagePath = test::writeTempFile("blocks.ULP", text);
     ecu->silent = isChunk;
-    EXPECT_EQ(run(), kProgrammed);
+    EXPECT_EQ(run(), kWriteFailed);
     EXPECT_EQ(chunks().size(), 15u);
 }
 
 struct ChunkAnswerCase {
     Bytes answer;
     const char* line;  // nullptr: no memo line
+    int result;
 };
 
 TEST_F(FlashSequenceTest, ChunkAnswersAndTheirMemoLines) {
     const ChunkAnswerCase cases[] = {
-        {{0x74, 0x02}, nullptr},
-        {{0x74, 0x04}, "Error while flashing"},
-        {{0x74, 0x0A}, "CRC error in data"},
-        {{0x74, 0x05}, "Unknown error"},
-        {{0x74}, "Unknown error"},
-        {{0x7F, 0x34, 0x12}, nullptr},
-        {{0x7F, 0x34, 0x22}, "Execution conditions not satisfied"},
-        {{0x7F, 0x34, 0x31}, "Unknown error"},
-        {{0x76, 0x02}, "Error sending data"},
+        {{0x74, 0x02}, nullptr, kProgrammed},
+        {{0x74, 0x04}, "Error while flashing", kWriteFailed},
+        {{0x74, 0x0A}, "CRC error in data", kWriteFailed},
+        {{0x74, 0x05}, "Unknown error", kWriteFailed},
+        {{0x74}, "Unknown error", kWriteFailed},
+        {{0x7F, 0x34, 0x12}, nullptr, kWriteFailed},
+        {{0x7F, 0x34, 0x22}, "Execution conditions not satisfied", kWriteFailed},
+        {{0x7F, 0x34, 0x31}, "Unknown error", kWriteFailed},
+        {{0x76, 0x02}, "Error sending data", kWriteFailed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line ? c.line : "none");
@@ -188,11 +193,15 @@ TEST_F(FlashSequenceTest, ChunkAnswersAndTheirMemoLines) {
             if (isChunk(r)) return c.answer;
             return std::nullopt;
         };
-        EXPECT_EQ(run(), kProgrammed);
+        EXPECT_EQ(run(), c.result);
         const auto loading = std::find(sink.lines.begin(), sink.lines.end(), "Loading");
         ASSERT_NE(loading, sink.lines.end());
         const std::string next = *(loading + 1);
-        EXPECT_EQ(next, c.line ? std::string(c.line) : std::string("Checking. . ."));
+        const std::string afterWriting =
+            c.result == kProgrammed
+                ? "Checking. . ."
+                : "Not all data was accepted by the ECU: the software in the ECU is incomplete";
+        EXPECT_EQ(next, c.line ? std::string(c.line) : afterWriting);
     }
 }
 
@@ -366,12 +375,24 @@ TEST_F(FlashSequenceTest, MissingImageEndsWithResult1WithoutThePort) {
     EXPECT_EQ(sink.lines, std::vector<std::string>{"Could not open /nonexistent/x.ULP"});
 }
 
-TEST_F(FlashSequenceTest, ImageWithoutDataStopsAfterTheSpeedSwitch) {
-    imagePath = test::writeTempFile("nodata.ULP", "S00600004844521B\nS9030000FC\n");
-    EXPECT_EQ(run(), kImageWithoutData);
-    EXPECT_EQ(count(imagePath + " does not contain data"), 1);
-    EXPECT_TRUE(chunks().empty());
-    EXPECT_EQ(sink.lines.back(), "File loading ready (press OK to continue)");
+// A file without data lines (a calibration picked by mistake, an image cut short) would
+// otherwise erase the ECU and leave it without software.
+TEST_F(FlashSequenceTest, ImageWithoutDataIsRefusedBeforeThePortOpens) {
+    const std::pair<const char*, std::string> files[] = {
+        {"only header and end", "S00600004844521B\nS9030000FC\n"},
+        {"empty file", ""},
+        {"calibration bytes", std::string("KLC\x01\x00\x10\xFF\n\x80text", 12)},
+    };
+    for (const auto& [name, content] : files) {
+        SCOPED_TRACE(name);
+        sink = {};
+        imagePath = test::writeTempFile("nodata.ULP", content);
+        EXPECT_EQ(run(), kImageWithoutData);
+        EXPECT_EQ(opens, 0);
+        const std::vector<std::string> expected{"Processing file. . . ",
+                                                imagePath + " does not contain data"};
+        EXPECT_EQ(sink.lines, expected);
+    }
 }
 
 TEST_F(FlashSequenceTest, NoAnswerToStopKeepsTheResult) {

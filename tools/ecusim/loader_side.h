@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ecusim/ecu.h"
@@ -31,7 +32,7 @@ struct LoaderSideConfig {
     uint8_t eraseStatus = 2;
     bool refuseErase = false;  // 31 81 82 F0 5A answered 7F 31 22
     int selfCheckBusyPolls = 3;
-    uint8_t selfCheckStatus = 2;   // 2 OK; a failed chunk turns it into 8 (software zone)
+    uint8_t selfCheckStatus = 2;   // 2 OK; memory that misses a chunk turns it into 8
     bool refuseSelfCheck = false;  // 31 82 00 answered 7F 31 22
     bool refuseHighSpeed = false;  // 10 96 answered 7F 10 22
     // Chunk faults, by chunk index from 0: [from, from + count).
@@ -78,7 +79,10 @@ class LoaderSide : public ServiceHandler {
   private:
     bool readLocalId(Ecu& ecu, const Request& request, Reply& reply);
     bool securityAccess(const Request& request, Reply& reply);
-    bool routine(const Request& request, Reply& reply);
+    bool routine(Ecu& ecu, const Request& request, Reply& reply);
+    // The self check's verdict over the memory the ECU holds: every chunk the loader sent must
+    // be there.
+    bool memoryHoldsSentChunks(Ecu& ecu) const;
     bool transfer(Ecu& ecu, const Request& request, Reply& reply);
     bool writeChunk(Ecu& ecu, const Request& request, Reply& reply);
     bool historicRecord(const Request& request, Reply& reply);
@@ -88,7 +92,10 @@ class LoaderSide : public ServiceHandler {
     int erasePollsLeft_ = 0;
     int selfCheckPollsLeft_ = 0;
     bool selfCheckStarted_ = false;
-    bool chunkFailed_ = false;
+    // Address and bytes of every well-formed chunk request since the erase, answered or not.
+    // A real ECU checks its software zone against a checksum the image carries; the simulator's
+    // images carry none, so it checks against what the loader meant to write.
+    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> sentChunks_;
 };
 
 }  // namespace ecusim
