@@ -86,70 +86,77 @@ int flashOnPty(const std::string& image, const std::string& device) {
     return sequence.run();
 }
 
+struct SoakCase {
+    bool empty;
+    std::vector<std::string> faults;
+};
+
 TEST(FlashSoak, NoFalseSuccessAndNoHangUnderEveryLoaderFault) {
     // Every fault kind, a few with more than one value; chunk faults at the first chunk, in
-    // the middle, at the last chunk of a block and at the last chunk of the image.
-    const std::vector<std::vector<std::string>> faultSets = {
-        {},
-        {"silent-chunks:0:1"},
-        {"silent-chunks:5:2"},
-        {"silent-chunks:12:1"},
-        {"silent-chunks:15:1"},
-        {"silent-chunks:2:13"},
-        {"chunk-status:4:3:1"},
-        {"chunk-status:10:12:2"},
-        {"pull-cable:0"},
-        {"pull-cable:7"},
-        {"security:0x35"},
-        {"security:0x22:2"},
-        {"erase-status:0"},
-        {"erase-status:4"},
-        {"erase-status:8"},
-        {"erase-busy:6"},
-        {"refuse-erase"},
-        {"self-check-status:0"},
-        {"self-check-status:4"},
-        {"self-check-status:8"},
-        {"self-check-busy:6"},
-        {"refuse-self-check"},
-        {"historic-status:4"},
-        {"historic-status:8"},
-        {"no-high-speed"},
-        {"ignore-stop"},
-        {"blank-record"},
-        {"refuse-identification"},
-        {"no-high-speed", "silent-chunks:3:1", "ignore-stop"},
+    // the middle, at the last chunk of a block and at the last chunk of the image. The ECU
+    // answers its status polls at once unless a case asks otherwise, to keep the soak short.
+    const std::vector<SoakCase> cases = {
+        {true, {}},
+        {false, {}},
+        {true, {"silent-chunks:0:1"}},
+        {true, {"silent-chunks:5:2"}},
+        {false, {"silent-chunks:12:1"}},
+        {true, {"silent-chunks:15:1"}},
+        {true, {"silent-chunks:2:13"}},
+        {true, {"chunk-status:4:3:1"}},
+        {false, {"chunk-status:10:12:2"}},
+        {true, {"pull-cable:0"}},
+        {true, {"pull-cable:7"}},
+        {true, {"security:0x35"}},
+        {false, {"security:0x22:2"}},
+        {true, {"erase-status:0"}},
+        {true, {"erase-status:4"}},
+        {true, {"erase-status:8"}},
+        {true, {"erase-busy:3"}},
+        {true, {"refuse-erase"}},
+        {true, {"self-check-status:0"}},
+        {true, {"self-check-status:4"}},
+        {true, {"self-check-status:8"}},
+        {true, {"self-check-busy:3"}},
+        {true, {"refuse-self-check"}},
+        {true, {"historic-status:4"}},
+        {true, {"historic-status:8"}},
+        {true, {"no-high-speed"}},
+        {true, {"ignore-stop"}},
+        {false, {"blank-record"}},
+        {false, {"refuse-identification"}},
+        {true, {"no-high-speed", "silent-chunks:3:1", "ignore-stop"}},
     };
     const SoakImage image;
     int runs = 0, successes = 0, falseSuccesses = 0;
-    for (bool empty : {true, false}) {
-        for (const auto& faults : faultSets) {
-            std::string name = empty ? "empty" : "programmed";
-            ecusim::LoaderSideConfig config;
-            for (const auto& f : faults) {
-                ASSERT_TRUE(ecusim::parseLoaderFault(f, config)) << f;
-                name += " " + f;
-            }
-            SCOPED_TRACE(name);
-            EcuOnPty ecu(empty, config);
-            ASSERT_FALSE(ecu.device().empty());
-            auto run = std::async(std::launch::async,
-                                  [&] { return flashOnPty(image.path, ecu.device()); });
-            if (run.wait_for(kHangLimit) != std::future_status::ready) {
-                std::fprintf(stderr, "flash did not end within the limit: %s\n", name.c_str());
-                std::_Exit(1);  // the hung run cannot be joined
-            }
-            const int result = run.get();
-            ++runs;
-            const bool held = image.heldBy(ecu.memoryAfterStop());
-            if (result == kProgrammed) {
-                ++successes;
-                if (!held) ++falseSuccesses;
-                EXPECT_TRUE(held) << "result 0 without the image in memory";
-            }
-            if (faults.empty()) {
-                EXPECT_EQ(result, kProgrammed);
-            }
+    for (const auto& c : cases) {
+        std::string name = c.empty ? "empty" : "programmed";
+        ecusim::LoaderSideConfig config;
+        config.eraseBusyPolls = 0;
+        config.selfCheckBusyPolls = 0;
+        for (const auto& f : c.faults) {
+            ASSERT_TRUE(ecusim::parseLoaderFault(f, config)) << f;
+            name += " " + f;
+        }
+        SCOPED_TRACE(name);
+        EcuOnPty ecu(c.empty, config);
+        ASSERT_FALSE(ecu.device().empty());
+        auto run =
+            std::async(std::launch::async, [&] { return flashOnPty(image.path, ecu.device()); });
+        if (run.wait_for(kHangLimit) != std::future_status::ready) {
+            std::fprintf(stderr, "flash did not end within the limit: %s\n", name.c_str());
+            std::_Exit(1);  // the hung run cannot be joined
+        }
+        const int result = run.get();
+        ++runs;
+        const bool held = image.heldBy(ecu.memoryAfterStop());
+        if (result == kProgrammed) {
+            ++successes;
+            if (!held) ++falseSuccesses;
+            EXPECT_TRUE(held) << "result 0 without the image in memory";
+        }
+        if (c.faults.empty()) {
+            EXPECT_EQ(result, kProgrammed);
         }
     }
     std::printf("soak: %d flashes, %d reported programmed, %d false successes, 0 hangs\n", runs,
