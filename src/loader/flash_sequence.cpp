@@ -83,6 +83,16 @@ std::string dottedHex(const Response& r, size_t at, size_t count) {
     return out;
 }
 
+// A chunk that got no answer, or one that is neither 74 nor 7F, is sent again this many times
+// before it counts as a transmission error: a line or a machine that stalls for longer than
+// the read time-out now and then must not leave a hole in the ECU's software.
+constexpr int kChunkRepeats = 2;
+constexpr std::chrono::milliseconds kChunkRepeatPause{25};
+
+bool isChunkAnswer(const std::optional<Response>& r) {
+    return r && (r->startsWith({kTransferAnswer}) || r->startsWith({kNegativeResponse}));
+}
+
 enum class UnlockOutcome { Unlocked, InvalidKey, Refused, Error };
 
 UnlockOutcome classifySecurityAnswer(const std::optional<Response>& r) {
@@ -334,7 +344,13 @@ FlashSequence::ChunkOutcome FlashSequence::writeChunk(uint32_t address, const ui
     request.push_back(static_cast<uint8_t>(crc));
     request.push_back(static_cast<uint8_t>(crc >> 8));
 
-    const auto r = link_->exchange(request, scan::kWriteData);
+    auto r = link_->exchange(request, scan::kWriteData);
+    for (int repeat = 0; repeat < kChunkRepeats && !isChunkAnswer(r); ++repeat) {
+        // A write of the same bytes to the same address is safe to repeat; the pause lets a
+        // late answer to the previous attempt arrive and be cleared with the receive buffer.
+        sleeper_.sleep(kChunkRepeatPause);
+        r = link_->exchange(request, scan::kWriteData);
+    }
     if (r && r->startsWith({kTransferAnswer})) {
         const auto status = r->dataAt(1);
         if (status == kTransferAccepted) return ChunkOutcome::Accepted;

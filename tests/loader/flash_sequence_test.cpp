@@ -1,6 +1,8 @@
 // The programming sequence against a scripted ECU that answers at once.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "loader/flash_sequence.h"
 #include "loader/loader_frame.h"
 #include "loader/loader_test_support.h"
@@ -134,7 +136,7 @@ TEST_F(FlashSequenceTest, ThirteenUnansweredChunksEndTheWriting) {
     useImage(test::patternBytes(42 * 20));
     ecu->silent = isChunk;
     EXPECT_EQ(run(), kWriteFailed);
-    EXPECT_EQ(chunks().size(), 13u);
+    EXPECT_EQ(chunks().size(), 13u * 3);  // each chunk sent again twice
     EXPECT_EQ(count("Error sending data"), 13);
     EXPECT_TRUE(ecu->requestsStartingWith({0x31, 0x82}).empty());  // no self check
     EXPECT_EQ(sink.lines.back(), "File loading ready (press OK to continue)");
@@ -142,6 +144,29 @@ TEST_F(FlashSequenceTest, ThirteenUnansweredChunksEndTheWriting) {
 
 // Refused chunks do not stop the writing, but the image is not in the ECU: the writing fails
 // at its end, before the self check.
+// A chunk whose answer went missing is sent again, up to twice; a status answer is final.
+TEST_F(FlashSequenceTest, UnansweredChunkIsSentAgainUpToTwice) {
+    struct Case {
+        int missingAnswers;  // of every chunk's first attempts
+        int result;
+        size_t requestsPerChunk;
+    };
+    for (const Case& c :
+         {Case{1, kProgrammed, 2}, Case{2, kProgrammed, 3}, Case{3, kWriteFailed, 3}}) {
+        SCOPED_TRACE(c.missingAnswers);
+        ecu = std::make_shared<ScriptedEcu>();
+        sink = {};
+        useImage(test::patternBytes(42 * 4));
+        auto attempts = std::make_shared<std::map<Bytes, int>>();
+        ecu->silent = [attempts, c](const Bytes& r) {
+            return isChunk(r) && ++(*attempts)[r] <= c.missingAnswers;
+        };
+        EXPECT_EQ(run(), c.result);
+        EXPECT_EQ(chunks().size(), 4 * c.requestsPerChunk);
+        EXPECT_EQ(count("Error sending data"), c.result == kProgrammed ? 0 : 4);
+    }
+}
+
 TEST_F(FlashSequenceTest, StatusErrorsAreShownButNotCounted) {
     useImage(test::patternBytes(42 * 20));
     ecu->answer = [](const Bytes& r) -> std::optional<Bytes> {
@@ -163,7 +188,7 @@ TEST_F(FlashSequenceTest, ErrorsAreCountedOverTheWholeImageAndSpareTheLastChunkO
     imagePath = test::writeTempFile("blocks.ULP", text);
     ecu->silent = isChunk;
     EXPECT_EQ(run(), kWriteFailed);
-    EXPECT_EQ(chunks().size(), 15u);
+    EXPECT_EQ(chunks().size(), 15u * 3);
 }
 
 struct ChunkAnswerCase {

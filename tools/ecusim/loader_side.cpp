@@ -241,17 +241,20 @@ bool LoaderSide::transfer(Ecu& ecu, const Request& request, Reply& reply) {
 
 bool LoaderSide::writeChunk(Ecu& ecu, const Request& request, Reply& reply) {
     const auto& d = request.data;
-    const int index = state_.chunks++;
+    const size_t count = d.size() >= 6 ? d[5] : 0;
+    const bool wellFormed = d.size() == count + kChunkOverhead && count > 0;
+    const uint32_t address = wellFormed ? uint32_t(d[2]) << 16 | uint32_t(d[3]) << 8 | d[4] : 0;
+    // A repeat of the chunk just seen is the same chunk: a chunk fault holds for every attempt.
+    const bool repeat = wellFormed && state_.chunks > 0 && address == lastChunkAddress_;
+    const int index = repeat ? state_.chunks - 1 : state_.chunks++;
+    lastChunkAddress_ = wellFormed ? address : ~0u;
     if (index == config_.pullCableAtChunk) {
         // From now on the ECU hears nothing: no echo, no answer.
         ecu.config().faults.disconnectAfter = ecu.requestCount();
         reply.silent = true;
         return true;
     }
-    const size_t count = d.size() >= 6 ? d[5] : 0;
-    const bool wellFormed = d.size() == count + kChunkOverhead && count > 0;
-    const uint32_t address = wellFormed ? uint32_t(d[2]) << 16 | uint32_t(d[3]) << 8 | d[4] : 0;
-    if (wellFormed)
+    if (wellFormed && !repeat)
         sentChunks_.emplace_back(address, std::vector<uint8_t>(d.begin() + 6, d.end() - 2));
     if (inRange(index, config_.silentChunkFrom, config_.silentChunkCount)) {
         reply.silent = true;

@@ -35,7 +35,8 @@ struct LoaderSideConfig {
     uint8_t selfCheckStatus = 2;   // 2 OK; memory that misses a chunk turns it into 8
     bool refuseSelfCheck = false;  // 31 82 00 answered 7F 31 22
     bool refuseHighSpeed = false;  // 10 96 answered 7F 10 22
-    // Chunk faults, by chunk index from 0: [from, from + count).
+    // Chunk faults, by chunk index from 0: [from, from + count); they hold for the repeats of
+    // a chunk as well.
     int silentChunkFrom = -1;
     int silentChunkCount = 0;
     int statusChunkFrom = -1;
@@ -60,7 +61,7 @@ struct LoaderSideState {
     std::vector<std::vector<uint8_t>> requests;  // the first requests seen, in order
     bool unlocked = false;
     bool erased = false;
-    int chunks = 0;         // chunk requests seen
+    int chunks = 0;         // chunks seen, a repeated request counted once
     int chunksWritten = 0;  // accepted and written
     int crcErrors = 0;
     int securityAttempts = 0;
@@ -96,6 +97,7 @@ class LoaderSide : public ServiceHandler {
     // A real ECU checks its software zone against a checksum the image carries; the simulator's
     // images carry none, so it checks against what the loader meant to write.
     std::vector<std::pair<uint32_t, std::vector<uint8_t>>> sentChunks_;
+    uint32_t lastChunkAddress_ = ~0u;
 };
 
 }  // namespace ecusim
