@@ -93,6 +93,21 @@ bool isChunkAnswer(const std::optional<Response>& r) {
     return r && (r->startsWith({kTransferAnswer}) || r->startsWith({kNegativeResponse}));
 }
 
+// 34 82, the address's low three bytes, the count, the bytes, the CRC (low byte first).
+Bytes chunkRequest(uint32_t address, const uint8_t* bytes, uint32_t length) {
+    Bytes request{kTransferData,
+                  kTransferFlashData,
+                  static_cast<uint8_t>(address >> 16),
+                  static_cast<uint8_t>(address >> 8),
+                  static_cast<uint8_t>(address),
+                  static_cast<uint8_t>(length)};
+    request.insert(request.end(), bytes, bytes + length);
+    const uint16_t crc = crc16X25(request.data(), request.size());
+    request.push_back(static_cast<uint8_t>(crc));
+    request.push_back(static_cast<uint8_t>(crc >> 8));
+    return request;
+}
+
 enum class UnlockOutcome { Unlocked, InvalidKey, Refused, Error };
 
 UnlockOutcome classifySecurityAnswer(const std::optional<Response>& r) {
@@ -333,17 +348,7 @@ void FlashSequence::switchSpeed() {
 
 FlashSequence::ChunkOutcome FlashSequence::writeChunk(uint32_t address, const uint8_t* bytes,
                                                       uint32_t length) {
-    Bytes request{kTransferData,
-                  kTransferFlashData,
-                  static_cast<uint8_t>(address >> 16),
-                  static_cast<uint8_t>(address >> 8),
-                  static_cast<uint8_t>(address),
-                  static_cast<uint8_t>(length)};
-    request.insert(request.end(), bytes, bytes + length);
-    const uint16_t crc = crc16X25(request.data(), request.size());
-    request.push_back(static_cast<uint8_t>(crc));
-    request.push_back(static_cast<uint8_t>(crc >> 8));
-
+    const Bytes request = chunkRequest(address, bytes, length);
     auto r = link_->exchange(request, scan::kWriteData);
     for (int repeat = 0; repeat < kChunkRepeats && !isChunkAnswer(r); ++repeat) {
         // A write of the same bytes to the same address is safe to repeat; the pause lets a
