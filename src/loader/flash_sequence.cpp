@@ -5,6 +5,7 @@
 
 #include "loader/image_reader.h"
 #include "loader/loader_link.h"
+#include "loader/thread_priority.h"
 
 namespace cs::loader {
 
@@ -138,6 +139,7 @@ void FlashSequence::memo(TextId id) {
 
 int FlashSequence::run() {
     if (readImage() == Step::Stop) return result_;
+    const RaisedThreadPriority raised;  // one step above normal while the ECU is programmed
     Step step = openAndWake();
     if (step == Step::Continue) step = identify();
     if (step == Step::Continue) step = unlock();
