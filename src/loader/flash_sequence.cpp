@@ -84,9 +84,10 @@ std::string dottedHex(const Response& r, size_t at, size_t count) {
     return out;
 }
 
-// A chunk that got no answer, or one that is neither 74 nor 7F, is sent again this many times
-// before it counts as a transmission error: a line or a machine that stalls for longer than
-// the read time-out now and then must not leave a hole in the ECU's software.
+// A chunk whose echo came back but whose answer did not, or was neither 74 nor 7F, is sent
+// again this many times before it counts as a transmission error: a line or a machine that
+// stalls for longer than the read time-out now and then must not leave a hole in the ECU's
+// software.
 constexpr int kChunkRepeats = 2;
 constexpr std::chrono::milliseconds kChunkRepeatPause{25};
 
@@ -352,9 +353,11 @@ FlashSequence::ChunkOutcome FlashSequence::writeChunk(uint32_t address, const ui
                                                       uint32_t length) {
     const Bytes request = chunkRequest(address, bytes, length);
     auto r = link_->exchange(request, scan::kWriteData);
-    for (int repeat = 0; repeat < kChunkRepeats && !isChunkAnswer(r); ++repeat) {
+    for (int repeat = 0; repeat < kChunkRepeats && !isChunkAnswer(r) && link_->echoSeen();
+         ++repeat) {
         // A write of the same bytes to the same address is safe to repeat; the pause lets a
         // late answer to the previous attempt arrive and be cleared with the receive buffer.
+        // Without the echo the line is gone and a repeat would only make the user wait.
         sleeper_.sleep(kChunkRepeatPause);
         r = link_->exchange(request, scan::kWriteData);
     }

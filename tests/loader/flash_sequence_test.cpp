@@ -167,6 +167,20 @@ TEST_F(FlashSequenceTest, UnansweredChunkIsSentAgainUpToTwice) {
     }
 }
 
+// Without its echo the line itself is gone: a repeat would only make the user wait longer.
+TEST_F(FlashSequenceTest, ChunkWithoutEchoIsNotSentAgain) {
+    useImage(test::patternBytes(42 * 3));
+    ScriptedEcu* scripted = ecu.get();
+    ecu->answer = [scripted](const Bytes& r) -> std::optional<Bytes> {
+        if (r == Bytes{0x10, 0x96}) scripted->echo = false;  // the cable goes after this one
+        return std::nullopt;
+    };
+    ecu->silent = isChunk;
+    EXPECT_EQ(run(), kWriteFailed);
+    EXPECT_EQ(chunks().size(), 3u);
+    EXPECT_EQ(count("Error sending data"), 3);
+}
+
 TEST_F(FlashSequenceTest, StatusErrorsAreShownButNotCounted) {
     useImage(test::patternBytes(42 * 20));
     ecu->answer = [](const Bytes& r) -> std::optional<Bytes> {
