@@ -1,6 +1,8 @@
 // End-to-end figures against ecusim with byte timing on a pseudo-terminal:
 //   identify: median time of an identification exchange / its wire time, at 10400 and 57600
 //   upload:   demo calibration upload throughput / the wire limit at 57600
+//   flash:    a 256 KiB image programmed five times; the wire limit / the time of each run
+//             that succeeded (median, minimum, maximum), failed runs counted, never rated
 // Wire time of an exchange: (request bytes + response bytes) x 10 / baud; the echo travels
 // on the line together with the request. Every figure is run five times (bench_runs.h) and
 // printed beside the machine's own pseudo-terminal round trip (pty_echo.h).
@@ -200,6 +202,59 @@ std::string writeFlashImage(size_t bytes, uint32_t start) {
     return path;
 }
 
+// The wire limit of a flash of the bench image against `ecusim --byte-timing --empty`: what
+// the line and the protocol demand, nothing of either side's processing.
+//   - every chunk: 54 request bytes (50 data bytes, header, checksum; the echo travels with
+//     them) and 6 answer bytes (74, status, header, checksum) at 57600 baud;
+//   - the other exchanges of the sequence, request and answer bytes at their line speed;
+//   - the waits the protocol demands: 200 ms before the wake-up break, the break pattern
+//     (25 ms on, 25 ms off), 1 ms between seed and key, and the erase and self-check status
+//     polls every 250 ms while the ECU reports busy (ecusim: three busy answers, then done).
+struct SetUpExchange {
+    double requestBytes;
+    double answerBytes;
+    double baud;
+    int times;
+};
+constexpr SetUpExchange kSetUpExchanges[] = {
+    {5, 7, 10400, 1},   // 81 start communication
+    {6, 6, 10400, 1},   // 21 80 empty ECU
+    {6, 10, 10400, 1},  // 27 81 seed
+    {10, 6, 10400, 1},  // 27 82 key
+    {9, 6, 10400, 1},   // 31 81 82 F0 5A erase
+    {7, 7, 10400, 4},   // 31 81 01 erase status
+    {6, 5, 10400, 1},   // 10 96 programming session
+    {7, 7, 57600, 1},   // 31 82 00 self check
+    {7, 7, 57600, 4},   // 31 82 01 self-check status
+    {60, 6, 57600, 1},  // 34 83 historic-zone record
+    {5, 5, 57600, 1},   // 82 stop communication
+};
+constexpr double kProtocolWaitSeconds = 0.200 + 0.050 + 0.001 + 2 * 4 * 0.250;
+double flashWireLimit(size_t imageBytes) {
+    const double chunks = std::ceil(static_cast<double>(imageBytes) / 42.0);
+    double seconds = chunks * wireSeconds((50 + 4) + (2 + 4), 57600) + kProtocolWaitSeconds;
+    for (const auto& e : kSetUpExchanges)
+        seconds += e.times * wireSeconds(e.requestBytes + e.answerBytes, e.baud);
+    return seconds;
+}
+
+// Times of the memo lines that open and close the writing of the chunks.
+struct FlashTimes {
+    Clock::time_point loading{};
+    Clock::time_point writingDone{};
+};
+
+void onFlashMemo(void* user, const char* line, int) {
+    auto* t = static_cast<FlashTimes*>(user);
+    const std::string text(line);
+    if (text == "Loading") t->loading = Clock::now();
+    if (t->writingDone == Clock::time_point{} && t->loading != Clock::time_point{} &&
+        text != "Loading")
+        t->writingDone = Clock::now();
+}
+
+// One flash of the bench image into an empty ECU; the writing phase alone is given beside the
+// whole, as a ratio to the chunks' wire time.
 bench::RunOutcome flashRatio() {
     using FlashFn = int (*)(const char*, const char*, unsigned char, const char*, const char*,
                             void (*)(void*, const char*, int), void (*)(void*, int, int), void*);
@@ -210,27 +265,29 @@ bench::RunOutcome flashRatio() {
     if (!flash) return {false, 0, 0, {{"error", "no loader library"}}};
     constexpr size_t kImageBytes = 256 * 1024;
     const std::string image = writeFlashImage(kImageBytes, 0x20000);
+    const double limit = flashWireLimit(kImageBytes);
+    const double chunkWire = std::ceil(kImageBytes / 42.0) * wireSeconds(60, 57600);
     testsupport::SimProcess sim({"--byte-timing", "--empty"});
+    FlashTimes times;
     const auto t0 = Clock::now();
-    int result = flash(image.c_str(), sim.device().c_str(), 0x79, nullptr, nullptr, nullptr,
-                       nullptr, nullptr);
+    const int result = flash(image.c_str(), sim.device().c_str(), 0x79, nullptr, nullptr,
+                             onFlashMemo, nullptr, &times);
     const double took = std::chrono::duration<double>(Clock::now() - t0).count();
-    // Chunks of 42 bytes: 50 data bytes (service, sub-function, address, count, the bytes, CRC)
-    // plus header and checksum; the answer is 74 and a status plus header and checksum.
-    const double chunks = std::ceil(kImageBytes / 42.0);
-    const double wire = chunks * wireSeconds((50 + 4) + (2 + 4), 57600);
-    std::printf(
-        "flash @57600: result %d, %zu bytes in %.2f s = %.0f B/s, wire limit %.2f s, ratio %.3f\n",
-        result, kImageBytes, took, kImageBytes / took, wire, wire / took);
+    const double writing = std::chrono::duration<double>(times.writingDone - times.loading).count();
     dlclose(handle);
+    std::printf(
+        "flash @57600: result %d, %zu bytes in %.2f s (writing %.2f s), wire limit %.2f s "
+        "(chunks %.2f s + set-up and protocol waits), ratio %.3f, writing alone %.3f\n",
+        result, kImageBytes, took, writing, limit, chunkWire, limit / took, chunkWire / writing);
     bench::RunOutcome run;
-    run.ok = result == 0;
-    run.ratio = wire / took;
+    run.ok = result == 0;  // a failed run has no ratio
+    run.ratio = limit / took;
     run.detail = {{"result", result},
                   {"bytes", kImageBytes},
                   {"seconds", took},
-                  {"bytes_per_second", kImageBytes / took},
-                  {"wire_seconds", wire}};
+                  {"wire_limit_seconds", limit},
+                  {"chunk_wire_seconds", chunkWire},
+                  {"writing_ratio_to_chunk_wire", chunkWire / writing}};
     return run;
 }
 

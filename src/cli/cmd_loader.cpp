@@ -1,8 +1,6 @@
 // srec dump and flash: the loader library's image reader and programming sequence, run from
-// the command line. The library is loaded by file name from the program's own folder only, so
-// a library planted on the search path is never run.
-#include <dlfcn.h>
-
+// the command line. The library is loaded from the running program's own folder only, so a
+// library planted on the search path is never run.
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -10,41 +8,15 @@
 
 #include "cli/cli_context.h"
 #include "common/ini_file.h"
+#include "common/loader_library.h"
 #include "common/paths.h"
 #include "loader/romwriter.h"
 
 namespace cs::cli {
 namespace {
 
-constexpr const char* kLoaderLibrary = "libromwriter.so";
 constexpr unsigned kDefaultEcuAddress = 0x79;
-
-class LoaderLibrary {
-  public:
-    LoaderLibrary() {
-        const std::string path = executableDir() + "/" + kLoaderLibrary;
-        handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle_) error_ = dlerror();
-    }
-    ~LoaderLibrary() {
-        if (handle_) dlclose(handle_);
-    }
-    LoaderLibrary(const LoaderLibrary&) = delete;
-    LoaderLibrary& operator=(const LoaderLibrary&) = delete;
-
-    template <typename Fn>
-    Fn entry(const char* name) {
-        if (!handle_) return nullptr;
-        auto fn = reinterpret_cast<Fn>(dlsym(handle_, name));
-        if (!fn) error_ = std::string("entry ") + name + " missing in " + kLoaderLibrary;
-        return fn;
-    }
-    const std::string& error() const { return error_; }
-
-  private:
-    void* handle_ = nullptr;
-    std::string error_;
-};
+constexpr int kImageWithoutData = 5;  // the library's result for a file without data lines
 
 // --- srec dump ---------------------------------------------------------------------------
 
@@ -86,6 +58,12 @@ int runSrecDump(CliContext& ctx, const std::string& image) {
     ctx.result["checksum_errors"] = state.badLines;
     if (result != 0) {
         ctx.error("Could not open " + image);
+        return kExitFailed;
+    }
+    if (state.blocks.empty()) {
+        // Same code as the flash gives for such a file, which it refuses before the port.
+        ctx.result["result"] = kImageWithoutData;
+        ctx.error(image + " does not contain data: no S1, S2 or S3 record");
         return kExitFailed;
     }
     for (const auto& b : state.blocks)

@@ -25,7 +25,7 @@ TComThread::TComThread(ComEnvironment env, bool startIdle)
     : env_(std::move(env)), conn_(env_.opener, env_.timing), startIdle_(startIdle) {
     searchSuspended_ = startIdle;
     if (!env_.loader) {
-        ownLoader_ = std::make_unique<LoaderLibrary>(env_.programDir);
+        ownLoader_ = std::make_unique<LoaderLibraryRunner>();
         env_.loader = ownLoader_.get();
     }
 }

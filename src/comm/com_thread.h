@@ -73,7 +73,7 @@ struct ComEnvironment {
     std::string languageFile;              // passed on to the loader
     link::PortOpener opener;               // opens a device name ("COM3", "\\.\COM12")
     std::vector<std::string> searchPorts;  // device names; empty: COM1..COM15
-    LoaderRunner* loader = nullptr;        // empty: the loader library of programDir
+    LoaderRunner* loader = nullptr;        // empty: the loader library beside the program
     UploadProgressSink* progress = nullptr;
     link::LinkTiming timing = link::realTiming();
 };

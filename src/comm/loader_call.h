@@ -1,7 +1,6 @@
 #pragma once
-// Calling the loader library: loaded by file name from the program's own folder at the moment
-// it is needed (never from the library search path, where a planted library would run with
-// the tool's rights), entry point looked up by name, called, released.
+// Calling the loader library: loaded from the running program's own folder at the moment it
+// is needed (common/loader_library.h), entry point looked up by name, called, released.
 #include <string>
 
 namespace cs::comm {
@@ -26,15 +25,10 @@ class LoaderRunner {
     virtual LoaderOutcome call(const LoaderCallData& data) = 0;
 };
 
-// The real library in a folder.
-class LoaderLibrary : public LoaderRunner {
+// The real library beside the running program.
+class LoaderLibraryRunner : public LoaderRunner {
   public:
-    explicit LoaderLibrary(std::string programDir);
     LoaderOutcome call(const LoaderCallData& data) override;
-    static std::string libraryFileName();  // "libromwriter.so"
-
-  private:
-    std::string programDir_;
 };
 
 // The system image file that an empty or old ECU is offered: Software/930413/Kalo930413.ULP.

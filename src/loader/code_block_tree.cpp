@@ -57,11 +57,64 @@ void TCodeBlockTree::clear() {
     block_.reset();
 }
 
+namespace {
+
+// Copies the bytes of an older block into a block that has just taken a record, except where
+// the record lies: the record is newer and its bytes win. The older block overlaps or touches
+// the grown block only through the record's range, so the grown block is widened to cover it.
+void fillFromOlder(TCodeBlock& grown, const TCodeBlock& older, uint64_t recordStart,
+                   uint64_t recordEnd) {
+    const uint64_t start = std::min<uint64_t>(grown.start, older.start);
+    const uint64_t end = std::max<uint64_t>(grown.end, older.end);
+    if (start < grown.start) grown.data.insert(grown.data.begin(), grown.start - start, 0);
+    grown.data.resize(static_cast<size_t>(end - start + 1));
+    grown.start = static_cast<uint32_t>(start);
+    grown.end = static_cast<uint32_t>(end);
+    const auto copy = [&](uint64_t from, uint64_t to) {  // inclusive range of older's bytes
+        if (from > to) return;
+        std::memcpy(grown.data.data() + (from - start), older.data.data() + (from - older.start),
+                    static_cast<size_t>(to - from + 1));
+    };
+    if (older.start < recordStart)
+        copy(older.start, std::min<uint64_t>(older.end, recordStart - 1));
+    if (older.end > recordEnd) copy(std::max<uint64_t>(older.start, recordEnd + 1), older.end);
+}
+
+bool touches(const TCodeBlock& a, const TCodeBlock& b) {
+    return uint64_t(a.start) <= uint64_t(b.end) + 1 && uint64_t(b.start) <= uint64_t(a.end) + 1;
+}
+
+}  // namespace
+
+void TCodeBlockTree::absorbNeighbours(uint64_t recordStart, uint64_t recordEnd) {
+    // The grown block may now reach blocks in its own subtrees (never an ancestor: the search
+    // passed those without touching them). Those are the nearest ones on either side; each
+    // is folded in and its node taken out, so blocks never overlap or touch.
+    for (bool absorbed = true; absorbed;) {
+        absorbed = false;
+        for (auto* side : {&left_, &right_}) {
+            if (!*side) continue;
+            std::unique_ptr<TCodeBlockTree>* slot = side;
+            const bool left = side == &left_;
+            while (left ? (*slot)->right_ : (*slot)->left_)
+                slot = left ? &(*slot)->right_ : &(*slot)->left_;
+            if (!touches(*block_, *(*slot)->block_)) continue;
+            std::unique_ptr<TCodeBlockTree> nearest = std::move(*slot);
+            fillFromOlder(*block_, *nearest->block_, recordStart, recordEnd);
+            *slot = std::move(left ? nearest->left_ : nearest->right_);
+            absorbed = true;
+        }
+    }
+}
+
 bool TCodeBlockTree::insert(uint32_t address, const uint8_t* data, uint32_t length) {
     if (length == 0 || uint64_t(address) + length - 1 > 0xFFFFFFFFu) return false;
     TCodeBlockTree* node = this;
     while (node->block_) {
-        if (mergeIntoBlock(*node->block_, address, data, length) == 0) return true;
+        if (mergeIntoBlock(*node->block_, address, data, length) == 0) {
+            node->absorbNeighbours(address, uint64_t(address) + length - 1);
+            return true;
+        }
         auto& child = address < node->block_->start ? node->left_ : node->right_;
         if (!child) child = std::make_unique<TCodeBlockTree>();
         node = child.get();

@@ -1,7 +1,8 @@
 #pragma once
 // The image in memory: contiguous code blocks in an unbalanced binary search tree keyed by
-// block start. Records are merged into blocks while the file is read, and a rebuild at the end
-// joins blocks that grew into each other, so the tree the programming walks is a short chain.
+// block start. Records are merged into blocks while the file is read; blocks never overlap or
+// touch, and where records overlap the later record's bytes win. A rebuild at the end re-links
+// the blocks in ascending order.
 //
 // Every operation walks the tree without recursion: an image whose records come in descending
 // order builds a chain as deep as the number of blocks.
@@ -32,7 +33,8 @@ class TCodeBlockTree {
     TCodeBlockTree(const TCodeBlockTree&) = delete;
     TCodeBlockTree& operator=(const TCodeBlockTree&) = delete;
 
-    // Adds bytes, merging into the first block on the search path that they touch or overlap.
+    // Adds bytes, merging into the first block on the search path that they touch or overlap,
+    // and folding in any other block that the grown block then overlaps or touches.
     // Empty data and ranges that would pass the end of the 32-bit address space are refused
     // (false).
     bool insert(uint32_t address, const uint8_t* data, uint32_t length);
@@ -53,6 +55,9 @@ class TCodeBlockTree {
 
   private:
     void clear();
+    // Folds into this node's block the blocks of its subtrees that the record just merged in
+    // made it overlap or touch.
+    void absorbNeighbours(uint64_t recordStart, uint64_t recordEnd);
 
     std::unique_ptr<TCodeBlock> block_;
     std::unique_ptr<TCodeBlockTree> left_;

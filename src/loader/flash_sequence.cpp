@@ -5,6 +5,7 @@
 
 #include "loader/image_reader.h"
 #include "loader/loader_link.h"
+#include "loader/thread_priority.h"
 
 namespace cs::loader {
 
@@ -83,6 +84,32 @@ std::string dottedHex(const Response& r, size_t at, size_t count) {
     return out;
 }
 
+// A chunk whose echo came back but whose answer did not, or was neither 74 nor 7F, is sent
+// again this many times before it counts as a transmission error: a line or a machine that
+// stalls for longer than the read time-out now and then must not leave a hole in the ECU's
+// software.
+constexpr int kChunkRepeats = 2;
+constexpr std::chrono::milliseconds kChunkRepeatPause{25};
+
+bool isChunkAnswer(const std::optional<Response>& r) {
+    return r && (r->startsWith({kTransferAnswer}) || r->startsWith({kNegativeResponse}));
+}
+
+// 34 82, the address's low three bytes, the count, the bytes, the CRC (low byte first).
+Bytes chunkRequest(uint32_t address, const uint8_t* bytes, uint32_t length) {
+    Bytes request{kTransferData,
+                  kTransferFlashData,
+                  static_cast<uint8_t>(address >> 16),
+                  static_cast<uint8_t>(address >> 8),
+                  static_cast<uint8_t>(address),
+                  static_cast<uint8_t>(length)};
+    request.insert(request.end(), bytes, bytes + length);
+    const uint16_t crc = crc16X25(request.data(), request.size());
+    request.push_back(static_cast<uint8_t>(crc));
+    request.push_back(static_cast<uint8_t>(crc >> 8));
+    return request;
+}
+
 enum class UnlockOutcome { Unlocked, InvalidKey, Refused, Error };
 
 UnlockOutcome classifySecurityAnswer(const std::optional<Response>& r) {
@@ -113,6 +140,7 @@ void FlashSequence::memo(TextId id) {
 
 int FlashSequence::run() {
     if (readImage() == Step::Stop) return result_;
+    const RaisedThreadPriority raised;  // one step above normal while the ECU is programmed
     Step step = openAndWake();
     if (step == Step::Continue) step = identify();
     if (step == Step::Continue) step = unlock();
@@ -122,12 +150,7 @@ int FlashSequence::run() {
         return result_;
     }
     switchSpeed();
-    if (image_->empty()) {
-        report_.memo(job_.imagePath + texts_.get(TextId::NoData));
-        result_ = kImageWithoutData;
-    } else if (writeImage() == Step::Continue && selfCheck() == Step::Continue) {
-        writeHistoricZone();
-    }
+    if (writeImage() == Step::Continue && selfCheck() == Step::Continue) writeHistoricZone();
     stopCommunication();
     return result_;
 }
@@ -145,6 +168,13 @@ FlashSequence::Step FlashSequence::readImage() {
         // is touched.
         memo(TextId::ImageNotLoaded);
         result_ = kImageHasErrors;
+        return Step::Stop;
+    }
+    if (image_->empty()) {
+        // Erasing the ECU for a file without data (a calibration picked by mistake, say) would
+        // leave it without software: refuse it before the port is opened.
+        report_.memo(job_.imagePath + texts_.get(TextId::NoData));
+        result_ = kImageWithoutData;
         return Step::Stop;
     }
     return Step::Continue;
@@ -319,28 +349,28 @@ void FlashSequence::switchSpeed() {
     }
 }
 
-bool FlashSequence::writeChunk(uint32_t address, const uint8_t* bytes, uint32_t length) {
-    Bytes request{kTransferData,
-                  kTransferFlashData,
-                  static_cast<uint8_t>(address >> 16),
-                  static_cast<uint8_t>(address >> 8),
-                  static_cast<uint8_t>(address),
-                  static_cast<uint8_t>(length)};
-    request.insert(request.end(), bytes, bytes + length);
-    const uint16_t crc = crc16X25(request.data(), request.size());
-    request.push_back(static_cast<uint8_t>(crc));
-    request.push_back(static_cast<uint8_t>(crc >> 8));
-
-    const auto r = link_->exchange(request, scan::kWriteData);
+FlashSequence::ChunkOutcome FlashSequence::writeChunk(uint32_t address, const uint8_t* bytes,
+                                                      uint32_t length) {
+    const Bytes request = chunkRequest(address, bytes, length);
+    auto r = link_->exchange(request, scan::kWriteData);
+    for (int repeat = 0; repeat < kChunkRepeats && !isChunkAnswer(r) && link_->echoSeen();
+         ++repeat) {
+        // A write of the same bytes to the same address is safe to repeat; the pause lets a
+        // late answer to the previous attempt arrive and be cleared with the receive buffer.
+        // Without the echo the line is gone and a repeat would only make the user wait.
+        sleeper_.sleep(kChunkRepeatPause);
+        r = link_->exchange(request, scan::kWriteData);
+    }
     if (r && r->startsWith({kTransferAnswer})) {
         const auto status = r->dataAt(1);
+        if (status == kTransferAccepted) return ChunkOutcome::Accepted;
         if (status == kTransferFlashError)
             memo(TextId::ErrorWhileFlashing);
         else if (status == kTransferCrcError)
             memo(TextId::CRCdata);
-        else if (status != kTransferAccepted)
+        else
             memo(TextId::UnknownError);
-        return false;
+        return ChunkOutcome::Refused;
     }
     if (r && r->startsWith({kNegativeResponse})) {
         const auto reason = r->dataAt(2);
@@ -348,10 +378,10 @@ bool FlashSequence::writeChunk(uint32_t address, const uint8_t* bytes, uint32_t 
             memo(TextId::ConditionsNotSatis);
         else if (reason != kReasonBusyRepeat)
             memo(TextId::UnknownError);
-        return false;
+        return ChunkOutcome::Refused;
     }
     memo(TextId::ErrorSendingData);
-    return true;
+    return ChunkOutcome::TransmissionError;
 }
 
 FlashSequence::Step FlashSequence::writeImage() {
@@ -359,6 +389,7 @@ FlashSequence::Step FlashSequence::writeImage() {
     uint64_t written = 0;
     int lastShown = 0;
     int transmissionErrors = 0;
+    bool allAccepted = true;
     memo(TextId::Loading);
     report_.progressSet(0, 200, 1);
     for (const TCodeBlock* block : image_->blocks()) {
@@ -367,9 +398,10 @@ FlashSequence::Step FlashSequence::writeImage() {
             const auto length =
                 static_cast<uint32_t>(std::min<uint64_t>(kChunkBytes, size - offset));
             const bool lastOfBlock = offset + length == size;
-            if (writeChunk(static_cast<uint32_t>(block->start + offset),
-                           block->data.data() + offset, length))
-                ++transmissionErrors;
+            const ChunkOutcome outcome = writeChunk(static_cast<uint32_t>(block->start + offset),
+                                                    block->data.data() + offset, length);
+            if (outcome == ChunkOutcome::TransmissionError) ++transmissionErrors;
+            if (outcome != ChunkOutcome::Accepted) allAccepted = false;
             written += length;
             const int position = static_cast<int>(written * 200 / total);
             if (position > lastShown) {
@@ -383,6 +415,13 @@ FlashSequence::Step FlashSequence::writeImage() {
         }
     }
     report_.progressFull();
+    if (!allAccepted) {
+        // A chunk the ECU did not take leaves a hole in its software whatever the self check
+        // says; neither the check nor the historic-zone record may make it look programmed.
+        memo(TextId::DataNotAccepted);
+        result_ = kWriteFailed;
+        return Step::Stop;
+    }
     return Step::Continue;
 }
 

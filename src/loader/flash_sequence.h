@@ -23,7 +23,7 @@ enum FlashResult : int {
     kImageNotOpened = 1,
     kNoCommunication = 2,
     kSelfCheckFailed = 3,
-    kWriteFailed = 4,
+    kWriteFailed = 4,  // too many transmission errors, or a chunk the ECU never accepted
     kImageWithoutData = 5,
     kEraseFailed = 6,
     kSecurityFailed = 7,
@@ -84,8 +84,9 @@ class FlashSequence {
     void closePort();
 
     void memo(TextId id);
-    // Writes one chunk and evaluates the answer; true when it counted as a transmission error.
-    bool writeChunk(uint32_t address, const uint8_t* bytes, uint32_t length);
+    enum class ChunkOutcome { Accepted, Refused, TransmissionError };
+    // Writes one chunk and evaluates the answer.
+    ChunkOutcome writeChunk(uint32_t address, const uint8_t* bytes, uint32_t length);
     // Polls a routine's status every 250 ms while it answers busy; the final status or nullopt.
     std::optional<uint8_t> pollRoutineStatus(const std::vector<uint8_t>& request, uint8_t routine);
 

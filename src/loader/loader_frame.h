@@ -1,7 +1,13 @@
 #pragma once
 // The loader's own copy of the K-line message frame: format byte (0x80 | data count), target,
-// source, data, checksum (sum of all preceding bytes, low byte). The loader is a separate
-// library and does not share the main program's link layer.
+// source, data, checksum (sum of all preceding bytes, low byte).
+//
+// Why a copy and not the main program's link layer: the loader library is delivered and loaded
+// on its own (the main program opens it by file name only when an ECU needs software, and the
+// library's own window runs without the main program). It links nothing of calstation but the
+// serial layer and the ini reader, so it must not depend on the link layer's frame, time-outs
+// or services; its receive step also finds a frame's start differently (it scans for a format
+// byte), and its time-out sets are its own.
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>

@@ -101,10 +101,14 @@ std::optional<Response> LoaderLink::receive(int scanLimit) {
 
 std::optional<Response> LoaderLink::exchange(const std::vector<uint8_t>& data, int scanLimit) {
     const std::vector<uint8_t> frame = buildRequestFrame(target_, data);
-    port_.purge();
+    // The receive buffer only: clearing the output too can drop bytes of the previous request
+    // still on their way (on a pseudo-terminal it clears the other side's input as well).
+    port_.discardInput();
+    echoSeen_ = false;
     if (!port_.write(frame.data(), frame.size(), loaderWriteTimeout(frame.size())))
         return std::nullopt;
     if (!receive(static_cast<int>(frame.size()))) return std::nullopt;  // the echo
+    echoSeen_ = true;
     return receive(scanLimit);
 }
 

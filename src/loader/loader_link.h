@@ -54,6 +54,9 @@ class LoaderLink {
     // Writes the request and reads echo and response; nullopt when the write or either read
     // fails.
     std::optional<Response> exchange(const std::vector<uint8_t>& data, int scanLimit);
+    // Whether the last exchange got its request's echo back: without it the line itself is
+    // gone (cable, adapter), not just an answer.
+    bool echoSeen() const { return echoSeen_; }
     // Scans at most scanLimit single bytes for a format byte, then reads the rest of the frame
     // and checks it.
     std::optional<Response> receive(int scanLimit);
@@ -78,6 +81,7 @@ class LoaderLink {
     uint8_t target_;
     Sleeper& sleeper_;
     TimeoutSet timeouts_ = timeoutSet(0);
+    bool echoSeen_ = false;
 };
 
 }  // namespace cs::loader

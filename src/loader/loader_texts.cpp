@@ -57,6 +57,8 @@ const std::array<TextEntry, kTextCount>& textTable() {
         TextEntry{"FlashMsgFileLoadingReady", "File loading ready (press OK to continue)"},
         TextEntry{"FlashMsgImageNotLoaded",
                   "The file contains errors and is not loaded into the ECU"},
+        TextEntry{"FlashMsgDataNotAccepted",
+                  "Not all data was accepted by the ECU: the software in the ECU is incomplete"},
     }};
     return table;
 }

@@ -53,6 +53,7 @@ enum class TextId {
     CommClosedIncorrectly,
     FileLoadingReady,
     ImageNotLoaded,
+    DataNotAccepted,
     Count
 };
 

@@ -35,9 +35,10 @@ ROMWRITER_API int ROMWRITER_CALL _CalibrationTool(void);
 ROMWRITER_API extern void* _LoaderDlg;
 
 /* Runs the programming sequence without a window and returns its result code (0 programmed,
- * 1 image not opened, 2 no communication, 3 self check failed, 4 writing failed, 5 image
- * without data, 6 erase failed, 7 security access failed, 8 identification failed, 9 image
- * with checksum errors). portName is a COM name or a device path. languageFile and
+ * 1 image not opened, 2 no communication, 3 self check failed, 4 writing failed: too many
+ * transmission errors or a chunk the ECU did not accept, 5 image without data, 6 erase failed,
+ * 7 security access failed, 8 identification failed, 9 image with checksum errors; 1, 5 and 9
+ * are given before the port is opened). portName is a COM name or a device path. languageFile and
  * languageSection may be null for the English texts. memo and progress may be null. */
 ROMWRITER_API int romwriter_flash_headless(const char* imageFile, const char* portName,
                                            unsigned char ecuAddress, const char* languageFile,

@@ -110,15 +110,80 @@ TEST_F(FlashEcusimTest, PulledCableInTheMiddleEndsTheWriting) {
     EXPECT_EQ(sink.lines.back(), "Communication closed incorrectly");
 }
 
-TEST_F(FlashEcusimTest, ChunkStatusFaultsReachTheSelfCheck) {
-    ecusim::LoaderSideConfig config;
-    ASSERT_TRUE(ecusim::parseLoaderFault("chunk-status:10:2:3", config));
-    setUpEcu(true, config);
-    const auto path =
-        test::writeTempFile("image.ULP", test::srecImage(0x1000, test::patternBytes(42 * 8)));
-    EXPECT_EQ(flash(path), kSelfCheckFailed);
-    EXPECT_EQ(std::count(sink.lines.begin(), sink.lines.end(), "CRC error in data"), 3);
-    EXPECT_EQ(sink.lines[sink.lines.size() - 2], "Checking flash: Error in software zone");
+// A chunk the ECU never took must not end in success, whether it went unanswered or was
+// answered with a bad status; the self check and the historic-zone record are not reached.
+TEST_F(FlashEcusimTest, ChunkNeverAcceptedFailsTheWriting) {
+    struct Case {
+        const char* fault;
+        int errorLines;
+        const char* errorLine;
+    };
+    const Bytes bytes = test::patternBytes(42 * 200, 5);
+    const auto path = test::writeTempFile("image.ULP", test::srecImage(0x1000, bytes));
+    for (const Case& c : {Case{"silent-chunks:3:2", 2, "Error sending data"},
+                          Case{"silent-chunks:10:1", 1, "Error sending data"},
+                          Case{"silent-chunks:0:1", 1, "Error sending data"},
+                          Case{"silent-chunks:194:1", 1, "Error sending data"},
+                          Case{"silent-chunks:199:1", 1, "Error sending data"},
+                          Case{"silent-chunks:20:5", 5, "Error sending data"},
+                          Case{"chunk-status:10:2:3", 3, "CRC error in data"},
+                          Case{"chunk-status:4:0:1", 1, "Error while flashing"}}) {
+        SCOPED_TRACE(c.fault);
+        ecusim::LoaderSideConfig config;
+        ASSERT_TRUE(ecusim::parseLoaderFault(c.fault, config));
+        setUpEcu(true, config);
+        sink = {};
+        EXPECT_EQ(flash(path), kWriteFailed);
+        EXPECT_EQ(std::count(sink.lines.begin(), sink.lines.end(), c.errorLine), c.errorLines);
+        EXPECT_EQ(std::count(sink.lines.begin(), sink.lines.end(),
+                             "Not all data was accepted by the ECU: the software in the ECU is "
+                             "incomplete"),
+                  1);
+        EXPECT_EQ(std::count(sink.lines.begin(), sink.lines.end(), "Self check OK"), 0);
+        EXPECT_FALSE(side->state().historicRecordSeen);
+        EXPECT_EQ(sink.lines.back(), "File loading ready (press OK to continue)");
+    }
+}
+
+// The ECU's own check looks at the memory it holds: a chunk that never reached it fails the
+// check even when the loader goes on to ask for it.
+TEST(LoaderSideSelfCheck, MemoryWithoutASentChunkFailsTheCheck) {
+    struct Case {
+        const char* fault;
+        uint8_t status;
+    };
+    for (const Case& c :
+         {Case{"erase-busy:0", 2}, Case{"silent-chunks:1:1", 8}, Case{"chunk-status:4:0:1", 8}}) {
+        SCOPED_TRACE(c.fault);
+        ecusim::LoaderSideConfig config;
+        config.selfCheckBusyPolls = 0;
+        ASSERT_TRUE(ecusim::parseLoaderFault(c.fault, config));
+        ecusim::Ecu ecu(ecusim::EcuConfig{});
+        ecu.setSession(ecusim::Session::Diagnostic);
+        ecusim::LoaderSide side(config);
+        const auto ask = [&](Bytes data) {
+            ecusim::Request request;
+            request.data = std::move(data);
+            ecusim::Reply reply;
+            EXPECT_TRUE(side.handle(ecu, request, reply));
+            return reply.data;
+        };
+        ask({0x27, 0x81});
+        Bytes key{0x27, 0x82};
+        key.insert(key.end(), ecusim::kLoaderSecurityKey.begin(), ecusim::kLoaderSecurityKey.end());
+        ask(key);
+        ASSERT_EQ(ask({0x31, 0x81, 0x82, 0xF0, 0x5A}), (Bytes{0x71, 0x81}));
+        for (uint32_t chunk = 0; chunk < 3; ++chunk) {
+            Bytes request{0x34, 0x82, 0x00, 0x10, static_cast<uint8_t>(chunk * 42), 42};
+            for (int i = 0; i < 42; ++i) request.push_back(static_cast<uint8_t>(chunk * 7 + i + 1));
+            const uint16_t crc = crc16X25(request.data(), request.size());
+            request.push_back(static_cast<uint8_t>(crc));
+            request.push_back(static_cast<uint8_t>(crc >> 8));
+            ask(request);
+        }
+        ask({0x31, 0x82, 0x00});
+        EXPECT_EQ(ask({0x31, 0x82, 0x01}), (Bytes{0x71, 0x82, c.status}));
+    }
 }
 
 TEST_F(FlashEcusimTest, RefusedUnlockAndIgnoredStop) {

@@ -1,6 +1,8 @@
 // The programming sequence against a scripted ECU that answers at once.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "loader/flash_sequence.h"
 #include "loader/loader_frame.h"
 #include "loader/loader_test_support.h"
@@ -134,10 +136,49 @@ TEST_F(FlashSequenceTest, ThirteenUnansweredChunksEndTheWriting) {
     useImage(test::patternBytes(42 * 20));
     ecu->silent = isChunk;
     EXPECT_EQ(run(), kWriteFailed);
-    EXPECT_EQ(chunks().size(), 13u);
+    EXPECT_EQ(chunks().size(), 13u * 3);  // each chunk sent again twice
     EXPECT_EQ(count("Error sending data"), 13);
     EXPECT_TRUE(ecu->requestsStartingWith({0x31, 0x82}).empty());  // no self check
     EXPECT_EQ(sink.lines.back(), "File loading ready (press OK to continue)");
+}
+
+// Refused chunks do not stop the writing, but the image is not in the ECU: the writing fails
+// at its end, before the self check.
+// A chunk whose answer went missing is sent again, up to twice; a status answer is final.
+TEST_F(FlashSequenceTest, UnansweredChunkIsSentAgainUpToTwice) {
+    struct Case {
+        int missingAnswers;  // of every chunk's first attempts
+        int result;
+        size_t requestsPerChunk;
+    };
+    for (const Case& c :
+         {Case{1, kProgrammed, 2}, Case{2, kProgrammed, 3}, Case{3, kWriteFailed, 3}}) {
+        SCOPED_TRACE(c.missingAnswers);
+        ecu = std::make_shared<ScriptedEcu>();
+        sink = {};
+        useImage(test::patternBytes(42 * 4));
+        auto attempts = std::make_shared<std::map<Bytes, int>>();
+        ecu->silent = [attempts, c](const Bytes& r) {
+            return isChunk(r) && ++(*attempts)[r] <= c.missingAnswers;
+        };
+        EXPECT_EQ(run(), c.result);
+        EXPECT_EQ(chunks().size(), 4 * c.requestsPerChunk);
+        EXPECT_EQ(count("Error sending data"), c.result == kProgrammed ? 0 : 4);
+    }
+}
+
+// Without its echo the line itself is gone: a repeat would only make the user wait longer.
+TEST_F(FlashSequenceTest, ChunkWithoutEchoIsNotSentAgain) {
+    useImage(test::patternBytes(42 * 3));
+    ScriptedEcu* scripted = ecu.get();
+    ecu->answer = [scripted](const Bytes& r) -> std::optional<Bytes> {
+        if (r == Bytes{0x10, 0x96}) scripted->echo = false;  // the cable goes after this one
+        return std::nullopt;
+    };
+    ecu->silent = isChunk;
+    EXPECT_EQ(run(), kWriteFailed);
+    EXPECT_EQ(chunks().size(), 3u);
+    EXPECT_EQ(count("Error sending data"), 3);
 }
 
 TEST_F(FlashSequenceTest, StatusErrorsAreShownButNotCounted) {
@@ -146,9 +187,11 @@ TEST_F(FlashSequenceTest, StatusErrorsAreShownButNotCounted) {
         if (isChunk(r)) return Bytes{0x74, 0x04};
         return std::nullopt;
     };
-    EXPECT_EQ(run(), kProgrammed);
+    EXPECT_EQ(run(), kWriteFailed);
     EXPECT_EQ(chunks().size(), 20u);
     EXPECT_EQ(count("Error while flashing"), 20);
+    EXPECT_TRUE(ecu->requestsStartingWith({0x31, 0x82}).empty());
+    EXPECT_EQ(sink.lines.back(), "File loading ready (press OK to continue)");
 }
 
 TEST_F(FlashSequenceTest, ErrorsAreCountedOverTheWholeImageAndSpareTheLastChunkOfABlock) {
@@ -158,26 +201,27 @@ TEST_F(FlashSequenceTest, ErrorsAreCountedOverTheWholeImageAndSpareTheLastChunkO
     for (uint32_t i = 0; i < 15; ++i) text += test::srecLine(2, 0x1000 + i * 0x100, {1, 2}) + "\n";
     imagePath = test::writeTempFile("blocks.ULP", text);
     ecu->silent = isChunk;
-    EXPECT_EQ(run(), kProgrammed);
-    EXPECT_EQ(chunks().size(), 15u);
+    EXPECT_EQ(run(), kWriteFailed);
+    EXPECT_EQ(chunks().size(), 15u * 3);
 }
 
 struct ChunkAnswerCase {
     Bytes answer;
     const char* line;  // nullptr: no memo line
+    int result;
 };
 
 TEST_F(FlashSequenceTest, ChunkAnswersAndTheirMemoLines) {
     const ChunkAnswerCase cases[] = {
-        {{0x74, 0x02}, nullptr},
-        {{0x74, 0x04}, "Error while flashing"},
-        {{0x74, 0x0A}, "CRC error in data"},
-        {{0x74, 0x05}, "Unknown error"},
-        {{0x74}, "Unknown error"},
-        {{0x7F, 0x34, 0x12}, nullptr},
-        {{0x7F, 0x34, 0x22}, "Execution conditions not satisfied"},
-        {{0x7F, 0x34, 0x31}, "Unknown error"},
-        {{0x76, 0x02}, "Error sending data"},
+        {{0x74, 0x02}, nullptr, kProgrammed},
+        {{0x74, 0x04}, "Error while flashing", kWriteFailed},
+        {{0x74, 0x0A}, "CRC error in data", kWriteFailed},
+        {{0x74, 0x05}, "Unknown error", kWriteFailed},
+        {{0x74}, "Unknown error", kWriteFailed},
+        {{0x7F, 0x34, 0x12}, nullptr, kWriteFailed},
+        {{0x7F, 0x34, 0x22}, "Execution conditions not satisfied", kWriteFailed},
+        {{0x7F, 0x34, 0x31}, "Unknown error", kWriteFailed},
+        {{0x76, 0x02}, "Error sending data", kWriteFailed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line ? c.line : "none");
@@ -188,11 +232,15 @@ TEST_F(FlashSequenceTest, ChunkAnswersAndTheirMemoLines) {
             if (isChunk(r)) return c.answer;
             return std::nullopt;
         };
-        EXPECT_EQ(run(), kProgrammed);
+        EXPECT_EQ(run(), c.result);
         const auto loading = std::find(sink.lines.begin(), sink.lines.end(), "Loading");
         ASSERT_NE(loading, sink.lines.end());
         const std::string next = *(loading + 1);
-        EXPECT_EQ(next, c.line ? std::string(c.line) : std::string("Checking. . ."));
+        const std::string afterWriting =
+            c.result == kProgrammed
+                ? "Checking. . ."
+                : "Not all data was accepted by the ECU: the software in the ECU is incomplete";
+        EXPECT_EQ(next, c.line ? std::string(c.line) : afterWriting);
     }
 }
 
@@ -366,12 +414,24 @@ TEST_F(FlashSequenceTest, MissingImageEndsWithResult1WithoutThePort) {
     EXPECT_EQ(sink.lines, std::vector<std::string>{"Could not open /nonexistent/x.ULP"});
 }
 
-TEST_F(FlashSequenceTest, ImageWithoutDataStopsAfterTheSpeedSwitch) {
-    imagePath = test::writeTempFile("nodata.ULP", "S00600004844521B\nS9030000FC\n");
-    EXPECT_EQ(run(), kImageWithoutData);
-    EXPECT_EQ(count(imagePath + " does not contain data"), 1);
-    EXPECT_TRUE(chunks().empty());
-    EXPECT_EQ(sink.lines.back(), "File loading ready (press OK to continue)");
+// A file without data lines (a calibration picked by mistake, an image cut short) would
+// otherwise erase the ECU and leave it without software.
+TEST_F(FlashSequenceTest, ImageWithoutDataIsRefusedBeforeThePortOpens) {
+    const std::pair<const char*, std::string> files[] = {
+        {"only header and end", "S00600004844521B\nS9030000FC\n"},
+        {"empty file", ""},
+        {"calibration bytes", std::string("KLC\x01\x00\x10\xFF\n\x80text", 12)},
+    };
+    for (const auto& [name, content] : files) {
+        SCOPED_TRACE(name);
+        sink = {};
+        imagePath = test::writeTempFile("nodata.ULP", content);
+        EXPECT_EQ(run(), kImageWithoutData);
+        EXPECT_EQ(opens, 0);
+        const std::vector<std::string> expected{"Processing file. . . ",
+                                                imagePath + " does not contain data"};
+        EXPECT_EQ(sink.lines, expected);
+    }
 }
 
 TEST_F(FlashSequenceTest, NoAnswerToStopKeepsTheResult) {

@@ -50,6 +50,22 @@ struct MergeCase {
     std::vector<Range> blocks;
 };
 
+// Blocks at 0x1000, 0x1800 and 0x2800 below a root block at 0x2000; records then grow the
+// 0x1800 block up to the root, and the root up to 0x2800: one block reaches into both
+// subtrees of the root.
+std::vector<std::pair<uint32_t, Bytes>> grownAcrossSubtrees() {
+    std::vector<std::pair<uint32_t, Bytes>> records{{0x2000, fill(16, 1)},
+                                                    {0x1000, fill(16, 2)},
+                                                    {0x3000, fill(16, 3)},
+                                                    {0x1800, fill(16, 4)},
+                                                    {0x2800, fill(16, 5)}};
+    for (uint32_t at = 0x1810; at < 0x2000; at += 200)
+        records.push_back({at, fill(std::min<uint32_t>(200, 0x2004 - at), 6)});
+    for (uint32_t at = 0x2010; at < 0x2800; at += 200)
+        records.push_back({at, fill(std::min<uint32_t>(200, 0x2800 - at), 7)});
+    return records;
+}
+
 class RecordMerging : public ::testing::TestWithParam<MergeCase> {};
 
 TEST_P(RecordMerging, YieldsTheExpectedBlocks) {
@@ -87,6 +103,9 @@ INSTANTIATE_TEST_SUITE_P(
         MergeCase{"joined_by_rebuild",
                   {{0x1100, fill(16, 1)}, {0x1000, fill(16, 2)}, {0x1010, fill(241, 3)}},
                   {{0x1000, 0x110F}}},
+        MergeCase{"grown_block_reaches_both_subtrees",
+                  grownAcrossSubtrees(),
+                  {{0x1000, 0x100F}, {0x1800, 0x280F}, {0x3000, 0x300F}}},
         MergeCase{"descending_chain_with_gaps",
                   {{0x3000, fill(4, 1)}, {0x2000, fill(4, 1)}, {0x1000, fill(4, 1)}},
                   {{0x1000, 0x1003}, {0x2000, 0x2003}, {0x3000, 0x3003}}}),
@@ -101,6 +120,27 @@ TEST(ImageReader, LaterRecordsReplaceOverlappedBytes) {
     const Bytes expected{0xCC, 0xCC, 0xCC, 0xCC, 0xAA, 0xAA, 0xBB,
                          0xBB, 0xBB, 0xBB, 0xBB, 0xBB, 0xBB, 0xBB};
     EXPECT_EQ(out.data[0], expected);
+}
+
+// Records that make a grown block reach a block below it in the tree: the blocks must be
+// joined, not nested, and the second record at 0x8240 must win over the first.
+TEST(ImageReader, GrownBlockTakesInTheBlocksItReaches) {
+    LoaderTexts texts;
+    const auto read = readImageFile(std::string(LOADER_FIXTURES) + "/nested_records.ULP", texts,
+                                    [](const std::string&) {});
+    ASSERT_EQ(read.result, 0);
+    EXPECT_TRUE(read.badLines.empty());
+    const auto blocks = read.tree->blocks();
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0]->start, 0x8200u);
+    EXPECT_EQ(blocks[0]->end, 0x829Fu);
+    EXPECT_EQ(read.tree->totalSize(), 160u);
+    Bytes expected;
+    for (uint8_t value : {0x55, 0x66, 0x44, 0x33, 0x11}) {
+        const Bytes part = fill(32, value);
+        expected.insert(expected.end(), part.begin(), part.end());
+    }
+    EXPECT_EQ(blocks[0]->data, expected);
 }
 
 TEST(ImageReader, RebuiltTreeIsAnAscendingChainOfSeparateBlocks) {

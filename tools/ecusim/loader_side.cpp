@@ -101,7 +101,8 @@ bool parseLoaderFault(const std::string& text, LoaderSideConfig& c) {
 
 bool LoaderSide::handle(Ecu& ecu, const Request& request, Reply& reply) {
     // Kept for assertions; a long session with live polling must not grow without bound.
-    if (state_.requests.size() < LoaderSideState::kMaxKeptRequests) state_.requests.push_back(request.data);
+    if (state_.requests.size() < LoaderSideState::kMaxKeptRequests)
+        state_.requests.push_back(request.data);
     if (ecu.session() == Session::Asleep) return false;
     const auto& d = request.data;
     switch (d[0]) {
@@ -110,7 +111,7 @@ bool LoaderSide::handle(Ecu& ecu, const Request& request, Reply& reply) {
         case kSecurityAccess:
             return securityAccess(request, reply);
         case kRoutine:
-            return routine(request, reply);
+            return routine(ecu, request, reply);
         case kTransferData:
             return transfer(ecu, request, reply);
         case kDiagSession:
@@ -178,7 +179,15 @@ bool LoaderSide::securityAccess(const Request& request, Reply& reply) {
     return false;
 }
 
-bool LoaderSide::routine(const Request& request, Reply& reply) {
+bool LoaderSide::memoryHoldsSentChunks(Ecu& ecu) const {
+    const auto& memory = ecu.memory();
+    for (const auto& [address, bytes] : sentChunks_)
+        for (size_t i = 0; i < bytes.size(); ++i)
+            if (memory[(address + i) % memory.size()] != bytes[i]) return false;
+    return true;
+}
+
+bool LoaderSide::routine(Ecu& ecu, const Request& request, Reply& reply) {
     const auto& d = request.data;
     if (d.size() < 3) return false;
     const bool eraseStart =
@@ -190,6 +199,7 @@ bool LoaderSide::routine(const Request& request, Reply& reply) {
         }
         erasePollsLeft_ = config_.eraseBusyPolls;
         state_.erased = true;
+        sentChunks_.clear();
         reply.data = {0x71, kRoutineErase};
         return true;
     }
@@ -213,7 +223,7 @@ bool LoaderSide::routine(const Request& request, Reply& reply) {
         uint8_t status = 0;
         if (selfCheckStarted_) {
             status = config_.selfCheckStatus;
-            if (status == kStatusDone && chunkFailed_) status = kStatusSoftZone;
+            if (status == kStatusDone && !memoryHoldsSentChunks(ecu)) status = kStatusSoftZone;
             if (selfCheckPollsLeft_-- > 0) status = kStatusBusy;
         }
         reply.data = {0x71, kRoutineSelfCheck, status};
@@ -231,19 +241,26 @@ bool LoaderSide::transfer(Ecu& ecu, const Request& request, Reply& reply) {
 
 bool LoaderSide::writeChunk(Ecu& ecu, const Request& request, Reply& reply) {
     const auto& d = request.data;
-    const int index = state_.chunks++;
+    const size_t count = d.size() >= 6 ? d[5] : 0;
+    const bool wellFormed = d.size() == count + kChunkOverhead && count > 0;
+    const uint32_t address = wellFormed ? uint32_t(d[2]) << 16 | uint32_t(d[3]) << 8 | d[4] : 0;
+    // A repeat of the chunk just seen is the same chunk: a chunk fault holds for every attempt.
+    const bool repeat = wellFormed && state_.chunks > 0 && address == lastChunkAddress_;
+    const int index = repeat ? state_.chunks - 1 : state_.chunks++;
+    lastChunkAddress_ = wellFormed ? address : ~0u;
     if (index == config_.pullCableAtChunk) {
         // From now on the ECU hears nothing: no echo, no answer.
         ecu.config().faults.disconnectAfter = ecu.requestCount();
         reply.silent = true;
         return true;
     }
+    if (wellFormed && !repeat)
+        sentChunks_.emplace_back(address, std::vector<uint8_t>(d.begin() + 6, d.end() - 2));
     if (inRange(index, config_.silentChunkFrom, config_.silentChunkCount)) {
         reply.silent = true;
         return true;
     }
     if (inRange(index, config_.statusChunkFrom, config_.statusChunkCount)) {
-        chunkFailed_ = true;
         reply.data = {0x74, config_.chunkStatus};
         return true;
     }
@@ -251,9 +268,7 @@ bool LoaderSide::writeChunk(Ecu& ecu, const Request& request, Reply& reply) {
         reply.data = negative(kTransferData, kNrcConditions);
         return true;
     }
-    const size_t count = d.size() >= 6 ? d[5] : 0;
-    if (d.size() != count + kChunkOverhead || count == 0) {
-        chunkFailed_ = true;
+    if (!wellFormed) {
         ++state_.crcErrors;
         reply.data = {0x74, kStatusCrc};
         return true;
@@ -261,12 +276,10 @@ bool LoaderSide::writeChunk(Ecu& ecu, const Request& request, Reply& reply) {
     const uint16_t crc = crc16X25(d.data(), d.size() - 2);
     if (d[d.size() - 2] != static_cast<uint8_t>(crc) ||
         d[d.size() - 1] != static_cast<uint8_t>(crc >> 8)) {
-        chunkFailed_ = true;
         ++state_.crcErrors;
         reply.data = {0x74, kStatusCrc};
         return true;
     }
-    const uint32_t address = uint32_t(d[2]) << 16 | uint32_t(d[3]) << 8 | d[4];
     ecu.write(address, d.data() + 6, count);
     ++state_.chunksWritten;
     reply.data = {0x74, kStatusDone};

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ecusim/ecu.h"
@@ -31,10 +32,11 @@ struct LoaderSideConfig {
     uint8_t eraseStatus = 2;
     bool refuseErase = false;  // 31 81 82 F0 5A answered 7F 31 22
     int selfCheckBusyPolls = 3;
-    uint8_t selfCheckStatus = 2;   // 2 OK; a failed chunk turns it into 8 (software zone)
+    uint8_t selfCheckStatus = 2;   // 2 OK; memory that misses a chunk turns it into 8
     bool refuseSelfCheck = false;  // 31 82 00 answered 7F 31 22
     bool refuseHighSpeed = false;  // 10 96 answered 7F 10 22
-    // Chunk faults, by chunk index from 0: [from, from + count).
+    // Chunk faults, by chunk index from 0: [from, from + count); they hold for the repeats of
+    // a chunk as well.
     int silentChunkFrom = -1;
     int silentChunkCount = 0;
     int statusChunkFrom = -1;
@@ -59,7 +61,7 @@ struct LoaderSideState {
     std::vector<std::vector<uint8_t>> requests;  // the first requests seen, in order
     bool unlocked = false;
     bool erased = false;
-    int chunks = 0;         // chunk requests seen
+    int chunks = 0;         // chunks seen, a repeated request counted once
     int chunksWritten = 0;  // accepted and written
     int crcErrors = 0;
     int securityAttempts = 0;
@@ -78,7 +80,10 @@ class LoaderSide : public ServiceHandler {
   private:
     bool readLocalId(Ecu& ecu, const Request& request, Reply& reply);
     bool securityAccess(const Request& request, Reply& reply);
-    bool routine(const Request& request, Reply& reply);
+    bool routine(Ecu& ecu, const Request& request, Reply& reply);
+    // The self check's verdict over the memory the ECU holds: every chunk the loader sent must
+    // be there.
+    bool memoryHoldsSentChunks(Ecu& ecu) const;
     bool transfer(Ecu& ecu, const Request& request, Reply& reply);
     bool writeChunk(Ecu& ecu, const Request& request, Reply& reply);
     bool historicRecord(const Request& request, Reply& reply);
@@ -88,7 +93,11 @@ class LoaderSide : public ServiceHandler {
     int erasePollsLeft_ = 0;
     int selfCheckPollsLeft_ = 0;
     bool selfCheckStarted_ = false;
-    bool chunkFailed_ = false;
+    // Address and bytes of every well-formed chunk request since the erase, answered or not.
+    // A real ECU checks its software zone against a checksum the image carries; the simulator's
+    // images carry none, so it checks against what the loader meant to write.
+    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> sentChunks_;
+    uint32_t lastChunkAddress_ = ~0u;
 };
 
 }  // namespace ecusim

@@ -5,6 +5,8 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -79,10 +81,25 @@ void PtyServer::traceBytes(const char* what, const uint8_t* bytes, size_t size) 
     std::fprintf(stderr, "\n");
 }
 
+namespace {
+// A real ECU answers from its own hardware. On a busy machine the serving thread must not queue
+// behind other work, or its delays are counted against the tool it serves. Best effort: where
+// the system does not allow it, the thread keeps its priority.
+constexpr int kServerPriorityRaise = 5;
+
+void raiseServerPriority() {
+    const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
+    errno = 0;
+    const int current = ::getpriority(PRIO_PROCESS, tid);
+    if (errno == 0) (void)::setpriority(PRIO_PROCESS, tid, current - kServerPriorityRaise);
+}
+}  // namespace
+
 void PtyServer::run(const std::atomic<bool>& stop) {
     // Bytes are paced by waits of a few hundred microseconds; keep the kernel from adding its
     // default 50 us slack to each.
     prctl(PR_SET_TIMERSLACK, 1000UL);
+    raiseServerPriority();
     uint8_t buf[512];
     while (!stop) {
         int timeoutMs = 50;
