@@ -36,6 +36,10 @@ constexpr size_t kLiveAnswer = 35;
 constexpr size_t kWriteAnswer = 5;
 constexpr size_t kReadOverhead = 5;
 
+// Frames passed over while waiting for an echo: the late echo and answer of one earlier
+// attempt, with room for one more.
+constexpr int kMaxStaleFrames = 4;
+
 constexpr int kWakeUpAttempts = 3;
 constexpr auto kWakeUpRetryDelay = 25000us;
 constexpr auto kWakeUpSettle = 200ms;
@@ -125,20 +129,44 @@ int Connection::exchange(Message& msg, size_t maxResponse) {
     port_->discardInput();
     const std::vector<uint8_t> request = msg.wire();
     if (!port_->write(request.data(), request.size(), writeTimeout(request.size()))) return 1;
-
-    std::array<uint8_t, kRecordSize> echo{};
-    auto got = timedRead(*port_, echo.data(), request.size(), *timeouts_);
-    if (got.received <= 0 ||
-        !checkReceived(msg, echo.data(), static_cast<size_t>(got.received), request.size()))
-        return 1;
+    if (!readEcho(request)) return 1;
 
     // The response buffer is as large as the caller allows, zeroed so that a short block
     // fails on its checksum.
     std::vector<uint8_t> answer(std::max<size_t>(maxResponse, 1), 0);
-    got = timedRead(*port_, answer.data(), maxResponse, *timeouts_);
+    auto got = timedRead(*port_, answer.data(), maxResponse, *timeouts_);
     if (got.received <= 0) return 1;
     return checkReceived(msg, answer.data(), static_cast<size_t>(got.received), maxResponse) ? 0
                                                                                              : 1;
+}
+
+// The echo is the request itself. When an answer came late (a stalled line) and the request
+// was sent again, the late echo and answer arrive before this request's echo; they are whole,
+// valid frames that differ from the request, and are passed over so that the answer read next
+// is the one to this request and never an earlier one. A damaged echo fails the exchange.
+bool Connection::readEcho(const std::vector<uint8_t>& request) {
+    std::array<uint8_t, kRecordSize> block{};
+    size_t held = 0;  // bytes read and not yet passed over
+    // Reads until `size` bytes are held; the first read may end early on a complete frame.
+    auto fill = [&](size_t size) {
+        if (held >= size) return true;
+        auto got = timedRead(*port_, block.data() + held, size - held, *timeouts_, held == 0);
+        if (got.received > 0) held += static_cast<size_t>(got.received);
+        return got.received > 0;
+    };
+    for (int frames = 0; frames <= kMaxStaleFrames; ++frames) {
+        if (!fill(held == 0 ? request.size() : 1)) return false;
+        if (!(block[0] & kAddressBit)) return false;
+        const size_t frameSize = kFrameOverhead + (block[0] & kLengthMask);
+        if (frameSize > kRecordSize || !fill(frameSize) || held < frameSize) return false;
+        if (frameSize == request.size() && std::equal(request.begin(), request.end(), block.data()))
+            return true;
+        if (checksum(block.data(), frameSize - 1) != block[frameSize - 1]) return false;
+        std::copy(block.begin() + static_cast<long>(frameSize),
+                  block.begin() + static_cast<long>(held), block.begin());
+        held -= frameSize;
+    }
+    return false;
 }
 
 void Connection::setSpeed(uint32_t baud) {
@@ -146,14 +174,21 @@ void Connection::setSpeed(uint32_t baud) {
     speedText_ = baud == kBaudFast ? "57k6" : "10k4";
 }
 
-int Connection::request(const uint8_t* data, size_t len, size_t maxResponse, uint8_t positive) {
-    buildMessage(response_, kEcuAddress, kTesterAddress, len, data);
-    if (exchange(response_, maxResponse) != 0) return 1;
+int Connection::request(const uint8_t* data, size_t len, size_t maxResponse, uint8_t positive,
+                        Repeat repeat) {
+    const int attempts = repeat == Repeat::WhenLost ? 1 + kRequestRepeats : 1;
+    int failed = 1;
+    for (int attempt = 0; attempt < attempts && failed != 0; ++attempt) {
+        buildMessage(response_, kEcuAddress, kTesterAddress, len, data);
+        failed = exchange(response_, maxResponse);
+    }
+    if (failed != 0) return 1;
     return response_.serviceId() == positive ? 0 : 1;
 }
 
-int Connection::request(std::initializer_list<uint8_t> data, size_t maxResponse, uint8_t positive) {
-    return request(data.begin(), data.size(), maxResponse, positive);
+int Connection::request(std::initializer_list<uint8_t> data, size_t maxResponse, uint8_t positive,
+                        Repeat repeat) {
+    return request(data.begin(), data.size(), maxResponse, positive, repeat);
 }
 
 int Connection::openConnection(const std::string& device) {
@@ -230,7 +265,8 @@ void Connection::changeLineSpeed() {
 }
 
 const Identification* Connection::readIdentification() {
-    if (request({kReadLocalId, kIdentId}, kIdentAnswer, kReadLocalIdOk) != 0) return nullptr;
+    if (request({kReadLocalId, kIdentId}, kIdentAnswer, kReadLocalIdOk, Repeat::WhenLost) != 0)
+        return nullptr;
     const auto& r = response_.bytes;
     char text[32];
     std::snprintf(text, sizeof text, "%02X.%02X.%02X.%02X.%02X", r[kIdentEcuId], r[kIdentEcuId + 1],
@@ -244,7 +280,8 @@ const Identification* Connection::readIdentification() {
 }
 
 int Connection::clearLiveData() {
-    return request({kDefineLocalId, kLiveRecordId, kClearRecord}, kDefineAnswer, kDefineLocalIdOk);
+    return request({kDefineLocalId, kLiveRecordId, kClearRecord}, kDefineAnswer, kDefineLocalIdOk,
+                   Repeat::WhenLost);
 }
 
 int Connection::defineLiveEntry(int position, uint8_t size, uint32_t address) {
@@ -253,11 +290,12 @@ int Connection::defineLiveEntry(int position, uint8_t size, uint32_t address) {
     uint8_t req[9] = {kDefineLocalId, kLiveRecordId, kDefineByAddress,
                       static_cast<uint8_t>(position), size};
     addressBytes(req + 5, address);
-    return request(req, sizeof req, kDefineAnswer, kDefineLocalIdOk);
+    return request(req, sizeof req, kDefineAnswer, kDefineLocalIdOk, Repeat::WhenLost);
 }
 
 int Connection::readLiveData(std::array<uint32_t, kLiveEntries>& values) {
-    if (request({kReadLocalId, kLiveRecordId}, kLiveAnswer, kReadLocalIdOk) != 0) return 1;
+    if (request({kReadLocalId, kLiveRecordId}, kLiveAnswer, kReadLocalIdOk, Repeat::WhenLost) != 0)
+        return 1;
     size_t pos = kLiveDataStart;
     for (int i = 0; i < kLiveEntries; ++i) {
         const size_t size = liveSizes_[i];
@@ -279,7 +317,7 @@ int Connection::writeMemory(uint32_t address, const uint8_t* bytes, size_t count
     addressBytes(req + 1, address);
     req[5] = static_cast<uint8_t>(count);
     std::copy(bytes, bytes + count, req + 6);
-    return request(req, 6 + count, kWriteAnswer, kWriteMemoryOk);
+    return request(req, 6 + count, kWriteAnswer, kWriteMemoryOk, Repeat::WhenLost);
 }
 
 int Connection::writeMemoryPieces(uint32_t address, const uint8_t* bytes, size_t count) {
@@ -297,7 +335,8 @@ int Connection::readMemory(uint32_t address, uint8_t* buffer, size_t count) {
     uint8_t req[6] = {kReadMemory};
     addressBytes(req + 1, address);
     req[5] = static_cast<uint8_t>(count);
-    if (request(req, sizeof req, count + kReadOverhead, kReadMemoryOk) != 0) return 1;
+    if (request(req, sizeof req, count + kReadOverhead, kReadMemoryOk, Repeat::WhenLost) != 0)
+        return 1;
     std::copy(response_.data() + 1, response_.data() + 1 + count, buffer);
     return 0;
 }

@@ -174,11 +174,25 @@ TEST_F(CommFixture, ClaimGivesSoleUseOfTheLine) {
     thread->releaseLink();
 }
 
-TEST_F(CommFixture, FaultyLineKeepsTheThreadReconnecting) {
+TEST_F(CommFixture, LostAnswersAreAskedForAgainInsteadOfDroppingTheConnection) {
     ecusim::Faults faults;
-    // One answer in twenty lost or corrupted.
-    faults.noAnswer = 0.025;
-    faults.badChecksum = 0.025;
+    // One answer in a hundred lost or corrupted: each is asked for again, and three in a row
+    // (one in a million) would be needed to drop the line.
+    faults.noAnswer = 0.005;
+    faults.badChecksum = 0.005;
+    ecus["COM1"] = makeEcu("93.04.13", 0, faults);
+    startThread();
+    ASSERT_TRUE(waitFor([&] { return thread->connected() && thread->keepAlives > 500; }, 30000))
+        << "passes " << thread->searchPasses << " keep-alives " << thread->keepAlives;
+    EXPECT_EQ(thread->searchPasses, 1);
+    EXPECT_FALSE(sawMessage(34));
+    thread->setSearchSuspended(true);
+}
+
+TEST_F(CommFixture, ALineTooBadForTheRepeatsKeepsTheThreadReconnecting) {
+    ecusim::Faults faults;
+    faults.noAnswer = 0.2;
+    faults.badChecksum = 0.2;
     ecus["COM1"] = makeEcu("93.04.13", 0, faults);
     startThread();
     ASSERT_TRUE(waitFor([&] { return thread->searchPasses >= 3 && thread->keepAlives > 5; }, 30000))
