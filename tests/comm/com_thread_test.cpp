@@ -98,6 +98,15 @@ TEST_F(CommFixture, OldSoftwareOfferAcceptedDisconnectsAndCallsTheLoader) {
     ASSERT_TRUE(waitFor([&] { return !loader.calls.empty(); }));
     EXPECT_EQ(loader.calls[0].portName, "COM1");
     EXPECT_TRUE(loader.calls[0].disconnectFirst);
+    // The pass ends after the offer without a further word; the next pass searches again.
+    auto count = [&](int number) {
+        return std::count(messageNumbers.begin(), messageNumbers.end(), number);
+    };
+    ASSERT_TRUE(waitFor([&] { return count(35) >= 2; }));
+    auto found = std::find(messageNumbers.begin(), messageNumbers.end(), 36);
+    ASSERT_NE(found, messageNumbers.end());
+    EXPECT_EQ(*(found + 1), 35);
+    EXPECT_FALSE(sawMessage(34));
     fs::remove(fs::path(demoDir()) / "software" / "930413" / "Kalo930413.ULP");
 }
 
@@ -153,6 +162,55 @@ TEST_F(CommFixture, FuelStateIsReappliedAfterAReconnection) {
     thread->setSearchSuspended(false);
     ASSERT_TRUE(waitFor([&] { return gasSwitches == 1; }));
     EXPECT_EQ(thread->fuelStateToReapply, cs::comm::kFuelNothingPending);
+}
+
+TEST_F(CommFixture, AFailedFirstSampleDropsTheConnectionAtTheEndOfTheSearch) {
+    ecus["COM1"] = makeEcu("93.04.13");
+    status.onChange = [this](int panel) {
+        if (panel == 0) messageNumbers.push_back(status.messageNumber());
+    };
+    thread = std::make_unique<TComThread>(environment(), true);
+    std::atomic<int> samples{0};
+    thread->datalogSample = [&](TComThread&) {
+        ++samples;
+        return 1;
+    };
+    thread->start();
+    thread->setSearchSuspended(false);
+    ASSERT_TRUE(waitFor([&] { return samples >= 1 && !thread->busy(); }));
+    thread->setSearchSuspended(true);
+    EXPECT_EQ(thread->keepAlives, 0);  // no pass ran on the connection that could not sample
+    ASSERT_GE(messageNumbers.size(), 2u);
+    EXPECT_EQ(messageNumbers[messageNumbers.size() - 2], 39);
+    EXPECT_EQ(messageNumbers.back(), 34);
+    EXPECT_EQ(status.panel(1), "--.--.--.--.--");
+    EXPECT_EQ(ecus["COM1"]->session(), ecusim::Session::Asleep);  // the stop request went out
+}
+
+TEST_F(CommFixture, AClaimThatGivesUpDuringASearchReportsTheDroppedEcu) {
+    ecus["COM1"] = makeEcu("93.04.13");
+    status.onChange = [this](int panel) {
+        if (panel == 0) messageNumbers.push_back(status.messageNumber());
+    };
+    thread = std::make_unique<TComThread>(environment(), true);
+    std::atomic<bool> inLastStep{false};
+    // The last step of the search outlasts the claim's limit.
+    thread->readAtmosphere = [&](TComThread&) {
+        inLastStep = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    };
+    thread->start();
+    thread->setSearchSuspended(false);
+    ASSERT_TRUE(waitFor([&] { return inLastStep.load(); }));
+    ASSERT_EQ(status.panel(1), "01.23.45.67.89");
+    thread->claimLinkLimited();
+    EXPECT_FALSE(thread->connected());
+    thread->setSearchSuspended(true);
+    thread->releaseLink();
+    ASSERT_TRUE(waitFor([&] { return !thread->busy() && status.messageNumber() == 34; }));
+    EXPECT_EQ(std::count(messageNumbers.begin(), messageNumbers.end(), 34), 1);
+    EXPECT_EQ(status.panel(1), "--.--.--.--.--");
+    EXPECT_EQ(ecus["COM1"]->session(), ecusim::Session::Asleep);
 }
 
 TEST_F(CommFixture, ClaimGivesSoleUseOfTheLine) {
