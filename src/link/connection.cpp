@@ -66,6 +66,53 @@ void addressBytes(uint8_t* out, uint32_t address) {
     out[3] = static_cast<uint8_t>(address);
 }
 
+// Reads the frames of one exchange off the line, keeping bytes that arrived beyond a frame for
+// the next one. Each read keeps the profile's time-outs.
+class FrameReader {
+  public:
+    FrameReader(serial::SerialPort& port, const ReadTimeouts& timeouts)
+        : port_(port), timeouts_(timeouts) {}
+
+    // Reads until one frame, as long as its format byte says, is held. The first read asks for
+    // `expected` bytes and may end as soon as a frame is complete. False when no whole frame
+    // arrived or the first byte is no frame start.
+    bool next(size_t expected) {
+        if (held_ == 0 && !fill(std::min(expected, block_.size()), true)) return false;
+        if (!(block_[0] & kAddressBit)) return false;
+        size_ = kFrameOverhead + (block_[0] & kLengthMask);
+        if (size_ > kRecordSize) return false;
+        return fill(size_, false);
+    }
+    bool is(const std::vector<uint8_t>& bytes) const {
+        return size_ == bytes.size() && std::equal(bytes.begin(), bytes.end(), block_.begin());
+    }
+    bool wholeAndValid() const { return checksum(block_.data(), size_ - 1) == block_[size_ - 1]; }
+    const uint8_t* frame() const { return block_.data(); }
+    size_t size() const { return size_; }
+    // Passes over the frame just read.
+    void drop() {
+        std::copy(block_.begin() + static_cast<long>(size_),
+                  block_.begin() + static_cast<long>(held_), block_.begin());
+        held_ -= size_;
+        size_ = 0;
+    }
+
+  private:
+    bool fill(size_t count, bool endOnCompleteFrame) {
+        if (held_ >= count) return true;
+        auto got =
+            timedRead(port_, block_.data() + held_, count - held_, timeouts_, endOnCompleteFrame);
+        if (got.received > 0) held_ += static_cast<size_t>(got.received);
+        return held_ >= count || (endOnCompleteFrame && got.received > 0);
+    }
+
+    serial::SerialPort& port_;
+    const ReadTimeouts& timeouts_;
+    std::array<uint8_t, 2 * kRecordSize> block_{};
+    size_t held_ = 0;
+    size_t size_ = 0;
+};
+
 }  // namespace
 
 LinkTiming realTiming() {
@@ -128,45 +175,28 @@ int Connection::exchange(Message& msg, size_t maxResponse) {
     if (!timeouts_) timeouts_ = timeoutProfile(0);
     port_->discardInput();
     const std::vector<uint8_t> request = msg.wire();
+    msg.bytes[0] = 0;  // until an answer is in, the record never looks like a message
     if (!port_->write(request.data(), request.size(), writeTimeout(request.size()))) return 1;
-    if (!readEcho(request)) return 1;
 
-    // The response buffer is as large as the caller allows, zeroed so that a short block
-    // fails on its checksum.
-    std::vector<uint8_t> answer(std::max<size_t>(maxResponse, 1), 0);
-    auto got = timedRead(*port_, answer.data(), maxResponse, *timeouts_);
-    if (got.received <= 0) return 1;
-    return checkReceived(msg, answer.data(), static_cast<size_t>(got.received), maxResponse) ? 0
-                                                                                             : 1;
-}
-
-// The echo is the request itself. When an answer came late (a stalled line) and the request
-// was sent again, the late echo and answer arrive before this request's echo; they are whole,
-// valid frames that differ from the request, and are passed over so that the answer read next
-// is the one to this request and never an earlier one. A damaged echo fails the exchange.
-bool Connection::readEcho(const std::vector<uint8_t>& request) {
-    std::array<uint8_t, kRecordSize> block{};
-    size_t held = 0;  // bytes read and not yet passed over
-    // Reads until `size` bytes are held; the first read may end early on a complete frame.
-    auto fill = [&](size_t size) {
-        if (held >= size) return true;
-        auto got = timedRead(*port_, block.data() + held, size - held, *timeouts_, held == 0);
-        if (got.received > 0) held += static_cast<size_t>(got.received);
-        return got.received > 0;
-    };
-    for (int frames = 0; frames <= kMaxStaleFrames; ++frames) {
-        if (!fill(held == 0 ? request.size() : 1)) return false;
-        if (!(block[0] & kAddressBit)) return false;
-        const size_t frameSize = kFrameOverhead + (block[0] & kLengthMask);
-        if (frameSize > kRecordSize || !fill(frameSize) || held < frameSize) return false;
-        if (frameSize == request.size() && std::equal(request.begin(), request.end(), block.data()))
-            return true;
-        if (checksum(block.data(), frameSize - 1) != block[frameSize - 1]) return false;
-        std::copy(block.begin() + static_cast<long>(frameSize),
-                  block.begin() + static_cast<long>(held), block.begin());
-        held -= frameSize;
+    // When an answer came late (a stalled line) and the request was sent again, the late echo
+    // and answer arrive before this attempt's echo: whole, valid frames that are passed over.
+    // A damaged echo fails the exchange.
+    FrameReader reader(*port_, *timeouts_);
+    for (int frames = 0;; ++frames) {
+        if (frames > kMaxStaleFrames || !reader.next(request.size())) return 1;
+        if (reader.is(request)) break;
+        if (!reader.wholeAndValid()) return 1;
+        reader.drop();
     }
-    return false;
+    reader.drop();
+    // Two attempts of the same request may reach the ECU together: the second echo then comes
+    // between the first echo and the answer. Both answers are the same, so either will do.
+    for (int frames = 0;; ++frames) {
+        if (frames > kMaxStaleFrames || !reader.next(maxResponse)) return 1;
+        if (!reader.is(request)) break;
+        reader.drop();
+    }
+    return checkReceived(msg, reader.frame(), reader.size(), maxResponse) ? 0 : 1;
 }
 
 void Connection::setSpeed(uint32_t baud) {

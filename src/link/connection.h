@@ -102,7 +102,6 @@ class Connection {
 
   private:
     void setSpeed(uint32_t baud);
-    bool readEcho(const std::vector<uint8_t>& request);
 
     PortOpener opener_;
     LinkTiming timing_;

@@ -419,6 +419,22 @@ TEST_F(ConnectionFixture, StaleFramesAheadOfTheEchoArePassedOverButADamagedEchoF
         return out;
     };
     EXPECT_EQ(conn.request({0x10, 0x93}, 10, 0x50), 0);
+    // A stalled line hands both attempts of a repeated read to the ECU at once: two echoes,
+    // then the answers.
+    int writes = 0;
+    ecu.line->responder = [&](const Bytes& w) {
+        if (++writes == 1) return Bytes{};
+        Bytes out = w;
+        out.insert(out.end(), w.begin(), w.end());
+        const Bytes live = linktest::frame({0x61, 0xE0});
+        out.insert(out.end(), live.begin(), live.end());
+        out.insert(out.end(), live.begin(), live.end());
+        return out;
+    };
+    std::array<uint32_t, kLiveEntries> values{};
+    EXPECT_EQ(conn.readLiveData(values), 0);
+    EXPECT_EQ(writes, 2);
+
     // A frame before the echo that is not a whole valid frame fails the exchange.
     ecu.line->responder = [&](const Bytes& w) {
         Bytes out = stale;
