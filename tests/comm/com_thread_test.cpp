@@ -257,3 +257,19 @@ TEST_F(CommFixture, ALineTooBadForTheRepeatsKeepsTheThreadReconnecting) {
         << "passes " << thread->searchPasses << " keep-alives " << thread->keepAlives;
     thread->setSearchSuspended(true);
 }
+
+TEST_F(CommFixture, ADatalogOnALineThatStallsNowAndThenKeepsItsConnection) {
+    ecusim::Faults faults;
+    // One block in fifty held back for 60 ms, longer than a read waits for an echo: the
+    // pseudo-terminal of a busy machine does this a few times in a thousand round trips.
+    faults.stall = 0.02;
+    faults.stallMs = 60;
+    ecus["COM1"] = makeEcu("93.04.13", 0, faults);
+    startThread();
+    ASSERT_TRUE(waitFor([&] { return thread->connected() && thread->keepAlives > 0; }));
+    thread->setDatalogMode(true);
+    ASSERT_TRUE(waitFor([&] { return thread->datalogPolls > 300 || !thread->connected(); }, 30000));
+    thread->setDatalogMode(false);
+    EXPECT_EQ(thread->searchPasses, 1);
+    EXPECT_FALSE(sawMessage(34));
+}
