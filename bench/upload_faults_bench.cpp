@@ -35,9 +35,10 @@ int main(int argc, char** argv) {
         auto t = runner.run(uploads);
         std::printf(
             "no-answer %.3f + bad-checksum %.3f: %d of %d uploads succeeded, %d failed, "
-            "%d false successes, %d without connection, %ld search passes, %.1f s\n",
+            "%d false successes, %d without connection, %ld search passes, %zu bytes per "
+            "upload, %.1f s\n",
             rate, rate, t.succeeded, t.uploads, t.failed, t.falseSuccesses, t.noConnection,
-            t.searchPasses, t.seconds);
+            t.searchPasses, t.imageBytes, t.seconds);
         out.push_back({{"rate", rate},
                        {"uploads", t.uploads},
                        {"succeeded", t.succeeded},
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
                        {"false_successes", t.falseSuccesses},
                        {"no_connection", t.noConnection},
                        {"search_passes", t.searchPasses},
+                       {"image_bytes", t.imageBytes},
                        {"seconds", t.seconds}});
     }
     std::printf("%s\n", out.dump().c_str());

@@ -30,6 +30,7 @@ struct Tally {
     int failed = 0;          // any other result
     int noConnection = 0;    // the thread did not get (back) to a connection in time
     long searchPasses = 0;
+    size_t imageBytes = 0;  // bytes per upload
     double seconds = 0;
 };
 
@@ -84,6 +85,7 @@ class Runner {
                 ++tally.failed;
                 continue;
             }
+            tally.imageBytes = image->bytes.size();
             spoilTarget(*image);
             int result = cs::comm::uploadCalibration(*thread_, calibration_.get(),
                                                      software_.current.get(), nullptr);
