@@ -1,5 +1,7 @@
 #include "link/connection.h"
 
+#include "link/frame_reader.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <thread>
@@ -36,8 +38,8 @@ constexpr size_t kLiveAnswer = 35;
 constexpr size_t kWriteAnswer = 5;
 constexpr size_t kReadOverhead = 5;
 
-// Frames passed over while waiting for an echo: the late echo and answer of one earlier
-// attempt, with room for one more.
+// Frames passed over before an echo or an answer: the late echoes and answers of the earlier
+// attempts of a repeated request.
 constexpr int kMaxStaleFrames = 4;
 
 constexpr int kWakeUpAttempts = 3;
@@ -65,53 +67,6 @@ void addressBytes(uint8_t* out, uint32_t address) {
     out[2] = static_cast<uint8_t>(address >> 8);
     out[3] = static_cast<uint8_t>(address);
 }
-
-// Reads the frames of one exchange off the line, keeping bytes that arrived beyond a frame for
-// the next one. Each read keeps the profile's time-outs.
-class FrameReader {
-  public:
-    FrameReader(serial::SerialPort& port, const ReadTimeouts& timeouts)
-        : port_(port), timeouts_(timeouts) {}
-
-    // Reads until one frame, as long as its format byte says, is held. The first read asks for
-    // `expected` bytes and may end as soon as a frame is complete. False when no whole frame
-    // arrived or the first byte is no frame start.
-    bool next(size_t expected) {
-        if (held_ == 0 && !fill(std::min(expected, block_.size()), true)) return false;
-        if (!(block_[0] & kAddressBit)) return false;
-        size_ = kFrameOverhead + (block_[0] & kLengthMask);
-        if (size_ > kRecordSize) return false;
-        return fill(size_, false);
-    }
-    bool is(const std::vector<uint8_t>& bytes) const {
-        return size_ == bytes.size() && std::equal(bytes.begin(), bytes.end(), block_.begin());
-    }
-    bool wholeAndValid() const { return checksum(block_.data(), size_ - 1) == block_[size_ - 1]; }
-    const uint8_t* frame() const { return block_.data(); }
-    size_t size() const { return size_; }
-    // Passes over the frame just read.
-    void drop() {
-        std::copy(block_.begin() + static_cast<long>(size_),
-                  block_.begin() + static_cast<long>(held_), block_.begin());
-        held_ -= size_;
-        size_ = 0;
-    }
-
-  private:
-    bool fill(size_t count, bool endOnCompleteFrame) {
-        if (held_ >= count) return true;
-        auto got =
-            timedRead(port_, block_.data() + held_, count - held_, timeouts_, endOnCompleteFrame);
-        if (got.received > 0) held_ += static_cast<size_t>(got.received);
-        return held_ >= count || (endOnCompleteFrame && got.received > 0);
-    }
-
-    serial::SerialPort& port_;
-    const ReadTimeouts& timeouts_;
-    std::array<uint8_t, 2 * kRecordSize> block_{};
-    size_t held_ = 0;
-    size_t size_ = 0;
-};
 
 }  // namespace
 
