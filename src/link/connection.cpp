@@ -41,6 +41,10 @@ constexpr size_t kReadOverhead = 5;
 // Frames passed over before an echo or an answer: the late echoes and answers of the earlier
 // attempts of a repeated request.
 constexpr int kMaxStaleFrames = 4;
+// A repetition waits the least time ISO 14230-2 puts between an ECU's answer and the tester's
+// next request (P3min): an answer that is only late has then arrived, and is discarded before
+// the request goes out again.
+constexpr auto kRepeatPause = 55ms;
 
 constexpr int kWakeUpAttempts = 3;
 constexpr auto kWakeUpRetryDelay = 25000us;
@@ -164,6 +168,7 @@ int Connection::request(const uint8_t* data, size_t len, size_t maxResponse, uin
     const int attempts = repeat == Repeat::WhenLost ? 1 + kRequestRepeats : 1;
     int failed = 1;
     for (int attempt = 0; attempt < attempts && failed != 0; ++attempt) {
+        if (attempt > 0) timing_.sleep(kRepeatPause);
         buildMessage(response_, kEcuAddress, kTesterAddress, len, data);
         failed = exchange(response_, maxResponse);
     }

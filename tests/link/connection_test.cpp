@@ -445,3 +445,17 @@ TEST_F(ConnectionFixture, StaleFramesAheadOfTheEchoArePassedOverButADamagedEchoF
     };
     EXPECT_EQ(conn.request({0x10, 0x93}, 10, 0x50), 1);
 }
+
+TEST(ConnectionRepeat, ARepetitionFirstWaitsTheLeastGapBetweenAnswerAndRequest) {
+    linktest::ScriptedEcu ecu;
+    std::vector<std::chrono::microseconds> sleeps;
+    cs::link::LinkTiming timing{[&](std::chrono::microseconds us) { sleeps.push_back(us); },
+                                [](std::chrono::microseconds) {}};
+    Connection conn(ecu.opener(), timing);
+    ASSERT_TRUE(conn.openPort("x"));
+    int answers = 0;
+    ecu.answer = [&](const Bytes&, uint32_t) { return ++answers == 1 ? Bytes{} : Bytes{0x7D}; };
+    const uint8_t bytes[1] = {1};
+    EXPECT_EQ(conn.writeMemory(0x100, bytes, 1), 0);
+    EXPECT_EQ(sleeps, std::vector<std::chrono::microseconds>{std::chrono::milliseconds(55)});
+}
