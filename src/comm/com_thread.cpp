@@ -149,10 +149,15 @@ void TComThread::dropConnection() {
     resetPanels();
 }
 
+// The panels may still show the ECU that this pass found or kept: a connection ended for a
+// claim that gave up is reported like any other drop.
 void TComThread::closeIfDropRequested() {
     if (!dropRequested_) return;
     dropRequested_ = false;
-    conn_.endConnection();
+    if (conn_.portOpen()) {
+        dropConnection();
+        return;
+    }
     connected_ = false;
     ident_ = nullptr;
 }

@@ -117,6 +117,9 @@ class TComThread {
     const std::string& portName() const { return portName_; }
     const LiveTable& liveTable() const { return liveTable_; }
     model::AddressMapping& addressMapping() { return mapping_; }
+    // The ECU type the last upload found; saving in the ECU follows it, so a drop between
+    // upload and save skips the writes instead of calling the ECU unknown.
+    model::EcuType& uploadEcuType() { return uploadEcuType_; }
     const ComEnvironment& environment() const { return env_; }
 
     // --- measurement -------------------------------------------------------------------
@@ -195,6 +198,7 @@ class TComThread {
     std::string portName_;
     LiveTable liveTable_{};
     model::AddressMapping mapping_;
+    model::EcuType uploadEcuType_ = model::EcuType::Unknown;
 };
 
 }  // namespace cs::comm

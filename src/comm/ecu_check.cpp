@@ -14,18 +14,17 @@ namespace {
 const uint8_t kAcceptedCommand[2] = {0x5A, 0xA5};
 }
 
-void EcuCheck::identifyAndCheck() {
+bool EcuCheck::identifyAndCheck() {
     if (!t_.ident_) {
         t_.endConnection();
-        return;
+        return true;
     }
-    if (!reportModel()) return;
-    if (t_.terminated_ || !t_.connected_) return;
+    if (!reportModel()) return true;
+    if (t_.terminated_ || !t_.connected_) return true;
     const std::string version = t_.ident_->software;
-    if (version < kFirstKnownVersion)
-        checkOldVersion(version);
-    else
-        checkVersion(version);
+    if (version >= kFirstKnownVersion) return checkVersion(version);
+    checkOldVersion(version);
+    return true;
 }
 
 bool EcuCheck::reportModel() {
@@ -53,17 +52,18 @@ void EcuCheck::checkOldVersion(const std::string& version) {
     t_.endConnection();
 }
 
-void EcuCheck::checkVersion(const std::string& version) {
+bool EcuCheck::checkVersion(const std::string& version) {
     if (version < kFirstCurrentVersion) {
         oldSoftwareOffer();
-        if (!t_.connected_) return;  // accepted: the next search finds the ECU again
+        if (!t_.connected_) return false;  // accepted: the next search finds the ECU again
     }
     if (!requestSoftware(version)) {
         t_.endConnection();
-        return;
+        return true;
     }
     t_.showStatusMessage(kMsgCurrentEcu, t_.portName_);
     writeAcceptedCommand();
+    return true;
 }
 
 void EcuCheck::oldSoftwareOffer() {

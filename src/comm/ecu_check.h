@@ -16,12 +16,15 @@ constexpr int32_t kAcceptedCommandId = 3049;  // written 5A A5 when a current EC
 class EcuCheck {
   public:
     explicit EcuCheck(TComThread& thread) : t_(thread) {}
-    void identifyAndCheck();
+    // False when the search pass ends here without a further word: the user accepted new
+    // software and the connection was ended for the loader, so "Disconnected" would be wrong
+    // (the next pass finds the ECU again).
+    [[nodiscard]] bool identifyAndCheck();
 
   private:
     bool reportModel();
     void checkOldVersion(const std::string& version);
-    void checkVersion(const std::string& version);
+    bool checkVersion(const std::string& version);
     void oldSoftwareOffer();
     bool requestSoftware(const std::string& version);
     void writeAcceptedCommand();

@@ -28,7 +28,7 @@ void TComThread::searchAndIdentify() {
     if (terminated_) return;
 
     ident_ = connected_ ? conn_.readIdentification() : nullptr;
-    if (connected_) EcuCheck(*this).identifyAndCheck();
+    if (connected_ && !EcuCheck(*this).identifyAndCheck()) return;
 
     if (connected_) {
         liveTable_ = fillLiveTable(env_.software ? env_.software->current.get() : nullptr);
@@ -39,9 +39,13 @@ void TComThread::searchAndIdentify() {
     if (connected_ && defineLiveEntries(conn_, liveTable_) != 0) endConnection();
     if (terminated_) return;
     if (connected_) {
-        takeDatalogSample();
+        // A connection that cannot deliver its first sample is dropped now, not a pass later.
+        if (takeDatalogSample() != 0) {
+            dropConnection();
+            return;
+        }
         if (readAtmosphere) readAtmosphere(*this);
-    } else {
+    } else if (!dropRequested_) {  // a claim that gave up: the drop is reported once, at the end
         showStatusMessage(kMsgDisconnected);
         resetPanels();
     }

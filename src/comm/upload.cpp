@@ -63,8 +63,10 @@ int uploadCalibration(TComThread& thread, const model::t_version* calibration,
     if (!thread.connected()) return -1;
     thread.claimLink();
     int result = -1;
-    if (const link::Identification* id = thread.identification())
+    if (const link::Identification* id = thread.identification()) {
         thread.addressMapping() = model::mappingForType(id->type, thread.addressMapping());
+        thread.uploadEcuType() = model::ecuTypeOf(id->type);
+    }
     if (calibration && description) {
         if (progress) progress->open();
         auto image = model::makeUploadImage(*calibration, *description);
@@ -81,8 +83,7 @@ void saveInEcu(TComThread& thread, const model::t_software* description, Dialogs
         return language ? language->message(n) : std::string(fallback);
     };
     thread.claimLink();
-    const link::Identification* id = thread.identification();
-    const model::EcuType type = id ? model::ecuTypeOf(id->type) : model::EcuType::Unknown;
+    const model::EcuType type = thread.uploadEcuType();
     const model::t_software* sw = description;
     auto has = [&](int32_t pid) { return sw && sw->parameters.byId(pid) != nullptr; };
     if (type == model::EcuType::VKA310) {

@@ -1,5 +1,7 @@
 #include "link/connection.h"
 
+#include "link/frame_reader.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <thread>
@@ -35,6 +37,14 @@ constexpr size_t kDefineAnswer = 7;
 constexpr size_t kLiveAnswer = 35;
 constexpr size_t kWriteAnswer = 5;
 constexpr size_t kReadOverhead = 5;
+
+// Frames passed over before an echo or an answer: the late echoes and answers of the earlier
+// attempts of a repeated request.
+constexpr int kMaxStaleFrames = 4;
+// A repetition waits the least time ISO 14230-2 puts between an ECU's answer and the tester's
+// next request (P3min): an answer that is only late has then arrived, and is discarded before
+// the request goes out again.
+constexpr auto kRepeatPause = 55ms;
 
 constexpr int kWakeUpAttempts = 3;
 constexpr auto kWakeUpRetryDelay = 25000us;
@@ -124,21 +134,28 @@ int Connection::exchange(Message& msg, size_t maxResponse) {
     if (!timeouts_) timeouts_ = timeoutProfile(0);
     port_->discardInput();
     const std::vector<uint8_t> request = msg.wire();
+    msg.bytes[0] = 0;  // until an answer is in, the record never looks like a message
     if (!port_->write(request.data(), request.size(), writeTimeout(request.size()))) return 1;
 
-    std::array<uint8_t, kRecordSize> echo{};
-    auto got = timedRead(*port_, echo.data(), request.size(), *timeouts_);
-    if (got.received <= 0 ||
-        !checkReceived(msg, echo.data(), static_cast<size_t>(got.received), request.size()))
-        return 1;
-
-    // The response buffer is as large as the caller allows, zeroed so that a short block
-    // fails on its checksum.
-    std::vector<uint8_t> answer(std::max<size_t>(maxResponse, 1), 0);
-    got = timedRead(*port_, answer.data(), maxResponse, *timeouts_);
-    if (got.received <= 0) return 1;
-    return checkReceived(msg, answer.data(), static_cast<size_t>(got.received), maxResponse) ? 0
-                                                                                             : 1;
+    // When an answer came late (a stalled line) and the request was sent again, the late echo
+    // and answer arrive before this attempt's echo: whole, valid frames that are passed over.
+    // A damaged echo fails the exchange.
+    FrameReader reader(*port_, *timeouts_);
+    for (int frames = 0;; ++frames) {
+        if (frames > kMaxStaleFrames || !reader.next(request.size())) return 1;
+        if (reader.is(request)) break;
+        if (!reader.wholeAndValid()) return 1;
+        reader.drop();
+    }
+    reader.drop();
+    // Two attempts of the same request may reach the ECU together: the second echo then comes
+    // between the first echo and the answer. Both answers are the same, so either will do.
+    for (int frames = 0;; ++frames) {
+        if (frames > kMaxStaleFrames || !reader.next(maxResponse)) return 1;
+        if (!reader.is(request)) break;
+        reader.drop();
+    }
+    return checkReceived(msg, reader.frame(), reader.size(), maxResponse) ? 0 : 1;
 }
 
 void Connection::setSpeed(uint32_t baud) {
@@ -146,14 +163,22 @@ void Connection::setSpeed(uint32_t baud) {
     speedText_ = baud == kBaudFast ? "57k6" : "10k4";
 }
 
-int Connection::request(const uint8_t* data, size_t len, size_t maxResponse, uint8_t positive) {
-    buildMessage(response_, kEcuAddress, kTesterAddress, len, data);
-    if (exchange(response_, maxResponse) != 0) return 1;
+int Connection::request(const uint8_t* data, size_t len, size_t maxResponse, uint8_t positive,
+                        Repeat repeat) {
+    const int attempts = repeat == Repeat::WhenLost ? 1 + kRequestRepeats : 1;
+    int failed = 1;
+    for (int attempt = 0; attempt < attempts && failed != 0; ++attempt) {
+        if (attempt > 0) timing_.sleep(kRepeatPause);
+        buildMessage(response_, kEcuAddress, kTesterAddress, len, data);
+        failed = exchange(response_, maxResponse);
+    }
+    if (failed != 0) return 1;
     return response_.serviceId() == positive ? 0 : 1;
 }
 
-int Connection::request(std::initializer_list<uint8_t> data, size_t maxResponse, uint8_t positive) {
-    return request(data.begin(), data.size(), maxResponse, positive);
+int Connection::request(std::initializer_list<uint8_t> data, size_t maxResponse, uint8_t positive,
+                        Repeat repeat) {
+    return request(data.begin(), data.size(), maxResponse, positive, repeat);
 }
 
 int Connection::openConnection(const std::string& device) {
@@ -230,7 +255,8 @@ void Connection::changeLineSpeed() {
 }
 
 const Identification* Connection::readIdentification() {
-    if (request({kReadLocalId, kIdentId}, kIdentAnswer, kReadLocalIdOk) != 0) return nullptr;
+    if (request({kReadLocalId, kIdentId}, kIdentAnswer, kReadLocalIdOk, Repeat::WhenLost) != 0)
+        return nullptr;
     const auto& r = response_.bytes;
     char text[32];
     std::snprintf(text, sizeof text, "%02X.%02X.%02X.%02X.%02X", r[kIdentEcuId], r[kIdentEcuId + 1],
@@ -244,7 +270,8 @@ const Identification* Connection::readIdentification() {
 }
 
 int Connection::clearLiveData() {
-    return request({kDefineLocalId, kLiveRecordId, kClearRecord}, kDefineAnswer, kDefineLocalIdOk);
+    return request({kDefineLocalId, kLiveRecordId, kClearRecord}, kDefineAnswer, kDefineLocalIdOk,
+                   Repeat::WhenLost);
 }
 
 int Connection::defineLiveEntry(int position, uint8_t size, uint32_t address) {
@@ -253,11 +280,12 @@ int Connection::defineLiveEntry(int position, uint8_t size, uint32_t address) {
     uint8_t req[9] = {kDefineLocalId, kLiveRecordId, kDefineByAddress,
                       static_cast<uint8_t>(position), size};
     addressBytes(req + 5, address);
-    return request(req, sizeof req, kDefineAnswer, kDefineLocalIdOk);
+    return request(req, sizeof req, kDefineAnswer, kDefineLocalIdOk, Repeat::WhenLost);
 }
 
 int Connection::readLiveData(std::array<uint32_t, kLiveEntries>& values) {
-    if (request({kReadLocalId, kLiveRecordId}, kLiveAnswer, kReadLocalIdOk) != 0) return 1;
+    if (request({kReadLocalId, kLiveRecordId}, kLiveAnswer, kReadLocalIdOk, Repeat::WhenLost) != 0)
+        return 1;
     size_t pos = kLiveDataStart;
     for (int i = 0; i < kLiveEntries; ++i) {
         const size_t size = liveSizes_[i];
@@ -279,7 +307,7 @@ int Connection::writeMemory(uint32_t address, const uint8_t* bytes, size_t count
     addressBytes(req + 1, address);
     req[5] = static_cast<uint8_t>(count);
     std::copy(bytes, bytes + count, req + 6);
-    return request(req, 6 + count, kWriteAnswer, kWriteMemoryOk);
+    return request(req, 6 + count, kWriteAnswer, kWriteMemoryOk, Repeat::WhenLost);
 }
 
 int Connection::writeMemoryPieces(uint32_t address, const uint8_t* bytes, size_t count) {
@@ -297,7 +325,8 @@ int Connection::readMemory(uint32_t address, uint8_t* buffer, size_t count) {
     uint8_t req[6] = {kReadMemory};
     addressBytes(req + 1, address);
     req[5] = static_cast<uint8_t>(count);
-    if (request(req, sizeof req, count + kReadOverhead, kReadMemoryOk) != 0) return 1;
+    if (request(req, sizeof req, count + kReadOverhead, kReadMemoryOk, Repeat::WhenLost) != 0)
+        return 1;
     std::copy(response_.data() + 1, response_.data() + 1 + count, buffer);
     return 0;
 }

@@ -25,6 +25,15 @@ constexpr int kLiveEntries = 16;
 constexpr size_t kMaxWriteBytes = 54;  // 3D 00 A2 A1 A0 n + data must fit the 60 data bytes
 constexpr size_t kMaxReadBytes = 59;   // 63 + data must fit the 60 data bytes
 constexpr size_t kPieceBytes = 32;     // piecewise reads and writes
+// A request whose answer went missing or arrived corrupt is sent again up to this many times
+// when sending it twice cannot change what the ECU ends up doing: reads, and writes of the
+// same bytes to the same address. ISO 14230-2 lets a tester repeat such a request; without it
+// one lost answer in a few hundred drops a connection or fails an upload.
+constexpr int kRequestRepeats = 2;
+
+// Whether a service may be sent again after a lost or corrupt answer. A negative or
+// unexpected answer is an answer and is never repeated.
+enum class Repeat { Never, WhenLost };
 
 struct Identification {
     std::string ecuId;     // "%02X.%02X.%02X.%02X.%02X"
@@ -85,8 +94,10 @@ class Connection {
 
     // Sends a request built from data bytes; 0 when the exchange worked and the response
     // identifier is `positive`. The response stays in lastResponse().
-    int request(std::initializer_list<uint8_t> data, size_t maxResponse, uint8_t positive);
-    int request(const uint8_t* data, size_t len, size_t maxResponse, uint8_t positive);
+    int request(std::initializer_list<uint8_t> data, size_t maxResponse, uint8_t positive,
+                Repeat repeat = Repeat::Never);
+    int request(const uint8_t* data, size_t len, size_t maxResponse, uint8_t positive,
+                Repeat repeat = Repeat::Never);
     const Message& lastResponse() const { return response_; }
 
   private:

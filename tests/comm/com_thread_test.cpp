@@ -98,6 +98,15 @@ TEST_F(CommFixture, OldSoftwareOfferAcceptedDisconnectsAndCallsTheLoader) {
     ASSERT_TRUE(waitFor([&] { return !loader.calls.empty(); }));
     EXPECT_EQ(loader.calls[0].portName, "COM1");
     EXPECT_TRUE(loader.calls[0].disconnectFirst);
+    // The pass ends after the offer without a further word; the next pass searches again.
+    auto count = [&](int number) {
+        return std::count(messageNumbers.begin(), messageNumbers.end(), number);
+    };
+    ASSERT_TRUE(waitFor([&] { return count(35) >= 2; }));
+    auto found = std::find(messageNumbers.begin(), messageNumbers.end(), 36);
+    ASSERT_NE(found, messageNumbers.end());
+    EXPECT_EQ(*(found + 1), 35);
+    EXPECT_FALSE(sawMessage(34));
     fs::remove(fs::path(demoDir()) / "software" / "930413" / "Kalo930413.ULP");
 }
 
@@ -155,6 +164,55 @@ TEST_F(CommFixture, FuelStateIsReappliedAfterAReconnection) {
     EXPECT_EQ(thread->fuelStateToReapply, cs::comm::kFuelNothingPending);
 }
 
+TEST_F(CommFixture, AFailedFirstSampleDropsTheConnectionAtTheEndOfTheSearch) {
+    ecus["COM1"] = makeEcu("93.04.13");
+    status.onChange = [this](int panel) {
+        if (panel == 0) messageNumbers.push_back(status.messageNumber());
+    };
+    thread = std::make_unique<TComThread>(environment(), true);
+    std::atomic<int> samples{0};
+    thread->datalogSample = [&](TComThread&) {
+        ++samples;
+        return 1;
+    };
+    thread->start();
+    thread->setSearchSuspended(false);
+    ASSERT_TRUE(waitFor([&] { return samples >= 1 && !thread->busy(); }));
+    thread->setSearchSuspended(true);
+    EXPECT_EQ(thread->keepAlives, 0);  // no pass ran on the connection that could not sample
+    ASSERT_GE(messageNumbers.size(), 2u);
+    EXPECT_EQ(messageNumbers[messageNumbers.size() - 2], 39);
+    EXPECT_EQ(messageNumbers.back(), 34);
+    EXPECT_EQ(status.panel(1), "--.--.--.--.--");
+    EXPECT_EQ(ecus["COM1"]->session(), ecusim::Session::Asleep);  // the stop request went out
+}
+
+TEST_F(CommFixture, AClaimThatGivesUpDuringASearchReportsTheDroppedEcu) {
+    ecus["COM1"] = makeEcu("93.04.13");
+    status.onChange = [this](int panel) {
+        if (panel == 0) messageNumbers.push_back(status.messageNumber());
+    };
+    thread = std::make_unique<TComThread>(environment(), true);
+    std::atomic<bool> inLastStep{false};
+    // The last step of the search outlasts the claim's limit.
+    thread->readAtmosphere = [&](TComThread&) {
+        inLastStep = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    };
+    thread->start();
+    thread->setSearchSuspended(false);
+    ASSERT_TRUE(waitFor([&] { return inLastStep.load(); }));
+    ASSERT_EQ(status.panel(1), "01.23.45.67.89");
+    thread->claimLinkLimited();
+    EXPECT_FALSE(thread->connected());
+    thread->setSearchSuspended(true);
+    thread->releaseLink();
+    ASSERT_TRUE(waitFor([&] { return !thread->busy() && status.messageNumber() == 34; }));
+    EXPECT_EQ(std::count(messageNumbers.begin(), messageNumbers.end(), 34), 1);
+    EXPECT_EQ(status.panel(1), "--.--.--.--.--");
+    EXPECT_EQ(ecus["COM1"]->session(), ecusim::Session::Asleep);
+}
+
 TEST_F(CommFixture, ClaimGivesSoleUseOfTheLine) {
     ecus["COM1"] = makeEcu("93.04.13");
     startThread();
@@ -174,14 +232,44 @@ TEST_F(CommFixture, ClaimGivesSoleUseOfTheLine) {
     thread->releaseLink();
 }
 
-TEST_F(CommFixture, FaultyLineKeepsTheThreadReconnecting) {
+TEST_F(CommFixture, LostAnswersAreAskedForAgainInsteadOfDroppingTheConnection) {
     ecusim::Faults faults;
-    // One answer in twenty lost or corrupted.
-    faults.noAnswer = 0.025;
-    faults.badChecksum = 0.025;
+    // One answer in a hundred lost or corrupted: each is asked for again, and three in a row
+    // (one in a million) would be needed to drop the line.
+    faults.noAnswer = 0.005;
+    faults.badChecksum = 0.005;
+    ecus["COM1"] = makeEcu("93.04.13", 0, faults);
+    startThread();
+    ASSERT_TRUE(waitFor([&] { return thread->connected() && thread->keepAlives > 500; }, 30000))
+        << "passes " << thread->searchPasses << " keep-alives " << thread->keepAlives;
+    EXPECT_EQ(thread->searchPasses, 1);
+    EXPECT_FALSE(sawMessage(34));
+    thread->setSearchSuspended(true);
+}
+
+TEST_F(CommFixture, ALineTooBadForTheRepeatsKeepsTheThreadReconnecting) {
+    ecusim::Faults faults;
+    faults.noAnswer = 0.2;
+    faults.badChecksum = 0.2;
     ecus["COM1"] = makeEcu("93.04.13", 0, faults);
     startThread();
     ASSERT_TRUE(waitFor([&] { return thread->searchPasses >= 3 && thread->keepAlives > 5; }, 30000))
         << "passes " << thread->searchPasses << " keep-alives " << thread->keepAlives;
     thread->setSearchSuspended(true);
+}
+
+TEST_F(CommFixture, ADatalogOnALineThatStallsNowAndThenKeepsItsConnection) {
+    ecusim::Faults faults;
+    // One block in fifty held back for 60 ms, longer than a read waits for an echo: the
+    // pseudo-terminal of a busy machine does this a few times in a thousand round trips.
+    faults.stall = 0.02;
+    faults.stallMs = 60;
+    ecus["COM1"] = makeEcu("93.04.13", 0, faults);
+    startThread();
+    ASSERT_TRUE(waitFor([&] { return thread->connected() && thread->keepAlives > 0; }));
+    thread->setDatalogMode(true);
+    ASSERT_TRUE(waitFor([&] { return thread->datalogPolls > 300 || !thread->connected(); }, 30000));
+    thread->setDatalogMode(false);
+    EXPECT_EQ(thread->searchPasses, 1);
+    EXPECT_FALSE(sawMessage(34));
 }

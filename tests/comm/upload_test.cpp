@@ -105,6 +105,8 @@ TEST_F(UploadFixture, AFailingBlockStopsTheUploadWithOne) {
 TEST_F(UploadFixture, SaveInEcuWordsWithTheOffsetRule) {
     connect();
     ASSERT_NE(software.current, nullptr);
+    auto cal = ecusim::demo::demoBasicCalibration("93.04.13");
+    ASSERT_EQ(cs::comm::uploadCalibration(*thread, cal.get(), software.current.get(), nullptr), 0);
     auto before = ecus["COM1"]->writeLog().size();
     cs::comm::saveInEcu(*thread, software.current.get(), dialogs, &language);
     auto log = ecus["COM1"]->writeLog();
@@ -143,4 +145,23 @@ TEST_F(UploadFixture, FaultyLineNeverReportsAPartialUploadAsDone) {
                           thread->addressMapping(), image->start + static_cast<uint32_t>(i))),
                       image->bytes[i]);
     }
+}
+
+TEST_F(UploadFixture, SaveInEcuFollowsTheTypeOfTheUpload) {
+    connect();
+    ASSERT_NE(software.current, nullptr);
+    // Before any upload the type is not known.
+    cs::comm::saveInEcu(*thread, software.current.get(), dialogs, &language);
+    EXPECT_EQ(dialogs.texts(cs::ScriptedDialogs::Kind::Error),
+              std::vector<std::string>{"Undefined ECUType: don't know how to save..."});
+
+    // Uploaded, then the line dropped: the writes are skipped, and nothing is said.
+    auto cal = ecusim::demo::demoBasicCalibration("93.04.13");
+    ASSERT_EQ(cs::comm::uploadCalibration(*thread, cal.get(), software.current.get(), nullptr), 0);
+    thread->setSearchSuspended(true);
+    ASSERT_TRUE(waitFor([&] { return !thread->connected(); }));
+    auto before = ecus["COM1"]->writeLog().size();
+    cs::comm::saveInEcu(*thread, software.current.get(), dialogs, &language);
+    EXPECT_EQ(ecus["COM1"]->writeLog().size(), before);
+    EXPECT_EQ(dialogs.texts(cs::ScriptedDialogs::Kind::Error).size(), 1u);
 }

@@ -1,6 +1,8 @@
 // Connection set-up and services against a scripted ECU on the fake port.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "link/connection.h"
 #include "scripted_ecu.h"
 
@@ -263,4 +265,197 @@ TEST_F(ConnectionFixture, EndConnectionSendsStopAndCloses) {
     EXPECT_FALSE(conn.portOpen());
     conn.endConnection();  // nothing happens on the invalid handle
     EXPECT_EQ(ecu.requests.size(), 1u);
+}
+
+namespace {
+
+// Answers every request well, except that the first `spoiled` answers are lost or arrive
+// with a wrong checksum.
+struct SpoilingEcu {
+    int spoiled = 0;
+    bool corrupt = false;
+    std::vector<Bytes>* requests = nullptr;
+    Bytes operator()(const Bytes& written) {
+        const Bytes req = linktest::requestData(written);
+        requests->push_back(req);
+        Bytes answer = linktest::frame(goodAnswer(req));
+        if (spoiled > 0) {
+            --spoiled;
+            if (!corrupt) return {};
+            answer.back() ^= 0x5A;
+        }
+        return answer;
+    }
+    static Bytes goodAnswer(const Bytes& req) {
+        switch (req[0]) {
+            case 0x21: {
+                if (req[1] == 0xE0) return {0x61, 0xE0, 0x34, 0x12};
+                Bytes ident(32, 0x20);
+                ident[0] = 0x61, ident[1] = 0x9A, ident[25] = 0x93, ident[26] = 0x04,
+                ident[27] = 0x13;
+                return ident;
+            }
+            case 0x23:
+                return {0x63, 0xAA, 0xBB};
+            case 0x3D:
+                return {0x7D};
+            case 0x2C:
+                return {0x6C, 0xE0};
+            default:
+                return {};
+        }
+    }
+};
+
+struct ServiceCase {
+    const char* name;
+    std::function<int(Connection&)> call;
+};
+
+const ServiceCase kRepeatableServices[] = {
+    {"identification", [](Connection& c) { return c.readIdentification() ? 0 : 1; }},
+    {"live data",
+     [](Connection& c) {
+         std::array<uint32_t, kLiveEntries> v{};
+         return c.readLiveData(v);
+     }},
+    {"memory read",
+     [](Connection& c) {
+         uint8_t buf[2];
+         return c.readMemory(0x100, buf, 2);
+     }},
+    {"memory write",
+     [](Connection& c) {
+         const uint8_t bytes[2] = {0x5A, 0xA5};
+         return c.writeMemory(0x100, bytes, 2);
+     }},
+    {"live entry definition", [](Connection& c) { return c.defineLiveEntry(1, 2, 0x100); }},
+    {"live record clear", [](Connection& c) { return c.clearLiveData(); }},
+};
+
+}  // namespace
+
+TEST_F(ConnectionFixture, LostOrCorruptAnswersOfHarmlessServicesAreAskedForAgainTwice) {
+    ASSERT_TRUE(conn.openPort("x"));
+    for (const auto& service : kRepeatableServices) {
+        for (bool corrupt : {false, true}) {
+            for (int spoiled = 0; spoiled <= 3; ++spoiled) {
+                SCOPED_TRACE(std::string(service.name) + (corrupt ? " corrupt " : " lost ") +
+                             std::to_string(spoiled));
+                ecu.requests.clear();
+                ecu.line->responder = SpoilingEcu{spoiled, corrupt, &ecu.requests};
+                EXPECT_EQ(service.call(conn), spoiled <= 2 ? 0 : 1);
+                ASSERT_EQ(ecu.requests.size(), static_cast<size_t>(std::min(spoiled + 1, 3)));
+                for (const auto& r : ecu.requests) EXPECT_EQ(r, ecu.requests[0]);
+            }
+        }
+    }
+}
+
+TEST_F(ConnectionFixture, NegativeAnswersAndTheSetUpAreNotRepeated) {
+    ASSERT_TRUE(conn.openPort("x"));
+    ecu.answer = [](const Bytes& req, uint32_t) { return Bytes{0x7F, req[0], 0x22}; };
+    uint8_t buf[2];
+    EXPECT_EQ(conn.readMemory(0x100, buf, 2), 1);
+    EXPECT_EQ(ecu.requests.size(), 1u);
+
+    // A silent line: the diagnostic-mode request once per speed, one start request per
+    // wake-up, and nothing else.
+    ecu.requests.clear();
+    ecu.answer = [](const Bytes&, uint32_t) { return Bytes{}; };
+    EXPECT_EQ(conn.connect(), kNoEcu);
+    const std::vector<Bytes> expected = {{0x10, 0x93}, {0x10, 0x93}, {0x81}, {0x81}, {0x81}};
+    EXPECT_EQ(ecu.requests, expected);
+
+    // A lost answer to the speed request leaves the line at 10400 baud after one request.
+    linktest::ScriptedEcu fresh;
+    auto script = sleepingEcu({0xC1, 0xD0, 0x8F});
+    fresh.answer = [&](const Bytes& req, uint32_t baud) {
+        return req == Bytes{0xA2, 0x81} ? Bytes{} : script(req, baud);
+    };
+    Connection c(fresh.opener(), linktest::instantTiming());
+    EXPECT_EQ(c.openConnection("x"), kConnected);
+    EXPECT_EQ(c.speedText(), "10k4");
+    EXPECT_EQ(std::count(fresh.requests.begin(), fresh.requests.end(), Bytes{0xA2, 0x81}), 1);
+}
+
+TEST_F(ConnectionFixture, ALateAnswerIsNeverTakenForTheAnswerToTheRepeatedRequest) {
+    ASSERT_TRUE(conn.openPort("x"));
+    ASSERT_TRUE(conn.setTimeoutProfile(2));
+    // The first answer comes after the read has given up (2 + 5 bytes: 27 ms), while the
+    // request is being sent again: it arrives before the second echo and must be passed over.
+    int answered = 0;
+    ecu.line->responder = [&](const Bytes& written) {
+        ++answered;
+        ecu.line->answerDelay =
+            answered == 1 ? std::chrono::milliseconds(40) : std::chrono::microseconds(0);
+        return linktest::frame({0x63, static_cast<uint8_t>(answered), 0x00});
+    };
+    uint8_t buf[2] = {};
+    ASSERT_EQ(conn.readMemory(0x100, buf, 2), 0);
+    EXPECT_EQ(buf[0], answered);  // the answer to the last request sent
+    EXPECT_GE(answered, 2);
+
+    // The next, different request gets its own answer whatever is still on its way.
+    ecu.line->responder = [&](const Bytes& written) {
+        return linktest::frame({0x63, static_cast<uint8_t>(0x40 + written[7]), 0x00});
+    };
+    ASSERT_EQ(conn.readMemory(0x120, buf, 2), 0);
+    EXPECT_EQ(buf[0], 0x40 + 0x20);
+}
+
+TEST_F(ConnectionFixture, StaleFramesAheadOfTheEchoArePassedOverButADamagedEchoFails) {
+    ASSERT_TRUE(conn.openPort("x"));
+    ecu.line->echo = false;
+    const Bytes stale = linktest::frame({0x61, 0x9A, 1, 2, 3, 4, 5, 6, 7, 8, 9});  // longer
+    const Bytes tiny = linktest::frame({});                                        // shorter
+    const Bytes answer = linktest::frame({0x50, 0x93});
+    // A long frame and a short one, then the echo and the answer.
+    ecu.line->responder = [&](const Bytes& w) {
+        Bytes out = stale;
+        out.insert(out.end(), tiny.begin(), tiny.end());
+        out.insert(out.end(), w.begin(), w.end());
+        out.insert(out.end(), answer.begin(), answer.end());
+        return out;
+    };
+    EXPECT_EQ(conn.request({0x10, 0x93}, 10, 0x50), 0);
+    // A stalled line hands both attempts of a repeated read to the ECU at once: two echoes,
+    // then the answers.
+    int writes = 0;
+    ecu.line->responder = [&](const Bytes& w) {
+        if (++writes == 1) return Bytes{};
+        Bytes out = w;
+        out.insert(out.end(), w.begin(), w.end());
+        const Bytes live = linktest::frame({0x61, 0xE0});
+        out.insert(out.end(), live.begin(), live.end());
+        out.insert(out.end(), live.begin(), live.end());
+        return out;
+    };
+    std::array<uint32_t, kLiveEntries> values{};
+    EXPECT_EQ(conn.readLiveData(values), 0);
+    EXPECT_EQ(writes, 2);
+
+    // A frame before the echo that is not a whole valid frame fails the exchange.
+    ecu.line->responder = [&](const Bytes& w) {
+        Bytes out = stale;
+        out.back() ^= 0x01;
+        out.insert(out.end(), w.begin(), w.end());
+        out.insert(out.end(), answer.begin(), answer.end());
+        return out;
+    };
+    EXPECT_EQ(conn.request({0x10, 0x93}, 10, 0x50), 1);
+}
+
+TEST(ConnectionRepeat, ARepetitionFirstWaitsTheLeastGapBetweenAnswerAndRequest) {
+    linktest::ScriptedEcu ecu;
+    std::vector<std::chrono::microseconds> sleeps;
+    cs::link::LinkTiming timing{[&](std::chrono::microseconds us) { sleeps.push_back(us); },
+                                [](std::chrono::microseconds) {}};
+    Connection conn(ecu.opener(), timing);
+    ASSERT_TRUE(conn.openPort("x"));
+    int answers = 0;
+    ecu.answer = [&](const Bytes&, uint32_t) { return ++answers == 1 ? Bytes{} : Bytes{0x7D}; };
+    const uint8_t bytes[1] = {1};
+    EXPECT_EQ(conn.writeMemory(0x100, bytes, 1), 0);
+    EXPECT_EQ(sleeps, std::vector<std::chrono::microseconds>{std::chrono::milliseconds(55)});
 }

@@ -80,6 +80,8 @@ void Ecu::receive(const uint8_t* data, size_t size) {
     std::lock_guard lock(mutex);
     if (disconnected()) return;  // a pulled cable gives neither echo nor answer
     const auto now = Clock::now();
+    if (chance(config_.faults.stall))
+        stalledUntil_ = now + std::chrono::milliseconds(config_.faults.stallMs);
     if (!pending_.empty() && now - lastByte_ > kInterByteReset) pending_.clear();
     lastByte_ = now;
     // The K-line gives the tester its own bytes back, whatever the ECU makes of them.
@@ -137,7 +139,7 @@ void Ecu::queueAnswer(const Request& request, Reply reply) {
 }
 
 void Ecu::queueBytes(std::vector<uint8_t> bytes, Clock::time_point notBefore, uint32_t baud) {
-    output_.push_back(Chunk{notBefore, baud, std::move(bytes)});
+    output_.push_back(Chunk{std::max(notBefore, stalledUntil_), baud, std::move(bytes)});
 }
 
 std::vector<Ecu::Chunk> Ecu::takeOutput() {

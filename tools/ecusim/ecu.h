@@ -50,6 +50,10 @@ struct Faults {
     double negative = 0;       // answer 7F <sid> 22 instead of the positive answer
     int disconnectAfter = -1;  // stop answering (and echoing) after this many requests
     int latencyMs = 0;         // added before every answer
+    // Chance per block of received bytes that the line stalls for stallMs: echo and answers
+    // are held back as a busy machine's pseudo-terminal holds them.
+    double stall = 0;
+    int stallMs = 60;
 };
 
 class Ecu;
@@ -135,6 +139,7 @@ class Ecu {
     std::vector<uint8_t> pending_;  // bytes of the frame being received
     std::deque<Chunk> output_;
     Clock::time_point lastByte_{};
+    Clock::time_point stalledUntil_{};
     std::vector<std::unique_ptr<ServiceHandler>> handlers_;
     std::vector<WriteRecord> writes_;
     int requests_ = 0;

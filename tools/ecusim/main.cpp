@@ -54,7 +54,8 @@ int main(int argc, char** argv) {
     app.add_option("--latency-ms", setup.config.faults.latencyMs, "added before every answer");
     app.add_flag("--byte-timing", setup.byteTiming, "pace every byte at the line speed");
     app.add_option("--fault", faults,
-                   "KIND:RATE (no-answer, bad-checksum, bad-echo, negative, disconnect:N)");
+                   "KIND:RATE (no-answer, bad-checksum, bad-echo, negative, stall, disconnect:N, "
+                   "stall-ms:MS)");
     app.add_option("--loader-fault", loaderFaults,
                    "fault of the programming services, e.g. silent-chunks:3:2, pull-cable:5");
     app.add_option("--seed", setup.config.seed, "random seed of faults and engine");

@@ -31,6 +31,10 @@ bool parseFault(const std::string& text, Faults& faults) {
         faults.badEcho = value;
     else if (kind == "negative")
         faults.negative = value;
+    else if (kind == "stall")
+        faults.stall = value;
+    else if (kind == "stall-ms")
+        faults.stallMs = static_cast<int>(value);
     else if (kind == "disconnect")
         faults.disconnectAfter = static_cast<int>(value);
     else
