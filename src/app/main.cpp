@@ -11,6 +11,12 @@
 #include "common/paths.h"
 
 int main(int argc, char** argv) {
+    // Help needs no display.
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") {
+            std::cout << cs::app::usageText();
+            return 0;
+        }
     cs::app::CalstationApplication app(argc, argv);
     std::vector<std::string> args;
     for (const QString& a : app.arguments().mid(1)) args.push_back(a.toStdString());

@@ -239,6 +239,9 @@ void TMainForm::applyLanguage(int k) {
     const int cng = control<QComboBox>("CBCNGComposition")->currentIndex();
     const int displacementUnit = control<QComboBox>("CBDisplacementUnit")->currentIndex();
     const int powerUnit = control<QComboBox>("CBEnginePowerUnit")->currentIndex();
+    // The cylinder list is refilled as well; without keeping its choice a language change
+    // would leave it empty and closing would store no cylinder count.
+    const int cylinderItem = control<QComboBox>("CBNrOfCyls")->currentIndex();
 
     language_.load(resolveNoCase(setup_.programDir, Language::kFileName), k);
     languageMenu_->clear();
@@ -264,6 +267,7 @@ void TMainForm::applyLanguage(int k) {
     control<QComboBox>("CBCNGComposition")->setCurrentIndex(cng);
     control<QComboBox>("CBDisplacementUnit")->setCurrentIndex(displacementUnit);
     control<QComboBox>("CBEnginePowerUnit")->setCurrentIndex(powerUnit);
+    cylinders->setCurrentIndex(cylinderItem);
 }
 
 void TMainForm::languageChosen(int k) {

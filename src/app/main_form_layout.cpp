@@ -192,8 +192,8 @@ QWidget* TMainForm::buildSettingsPage() {
     addRow(identGrid, 0, label(ident, "LSoftwareId"), named(new QLineEdit(ident), "ESoftwareId"));
     addRow(identGrid, 1, label(ident, "LECUId"), named(new QLineEdit(ident), "EECUId"));
     addRow(identGrid, 2, label(ident, "LCalibId"), named(new QLineEdit(ident), "ECalibId"));
-    control<QLineEdit>("ESoftwareId")->setReadOnly(true);
-    control<QLineEdit>("EECUId")->setReadOnly(true);
+    for (const char* shownOnly : {"ESoftwareId", "EECUId"})
+        ident->findChild<QLineEdit*>(shownOnly)->setReadOnly(true);
     identGrid->setColumnStretch(1, 1);
     layout->addWidget(ident);
 
@@ -244,7 +244,7 @@ QWidget* TMainForm::buildSettingsPage() {
         combo->setMinimumContentsLength(14);
         addRow(kitGrid, row++, label(kit, l), combo);
     }
-    control<QComboBox>("CB02sensor")->addItems({"None", "Narrow band", "Wide band"});
+    kit->findChild<QComboBox*>("CB02sensor")->addItems({"None", "Narrow band", "Wide band"});
     kitGrid->addWidget(named(new QCheckBox("Skip GPI detect", kit), "CBSkipGPIDetect"), row++, 0, 1,
                        2);
     kitGrid->setRowStretch(row, 1);
