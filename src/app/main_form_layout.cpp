@@ -47,6 +47,7 @@ QProgressBar* gauge(QWidget* parent, const char* name, int lo, int hi) {
     g->setRange(lo, hi);
     g->setValue(lo);
     g->setTextVisible(true);
+    g->setFormat("%v");
     g->setMinimumWidth(160);
     return g;
 }
@@ -77,6 +78,8 @@ void TMainForm::buildWindow() {
     pages_ = named(new QTabWidget(central), "PCScreen");
     layout->addWidget(pages_);
     setCentralWidget(central);
+    // Room around button captions, so longer translations are not cut off.
+    setStyleSheet("QPushButton { padding: 4px 14px; }");
     pages_->addTab(buildWelcomePage(), "Finish");
     pages_->addTab(buildSettingsPage(), "Settings");
     pages_->addTab(buildSettings2Page(), "Settings2");
@@ -210,6 +213,8 @@ QWidget* TMainForm::buildSettingsPage() {
            named(new QComboBox(general), "CBEnginePowerUnit"));
     addRow(generalGrid, 2, label(general, "LNrOfCyls"),
            named(new QComboBox(general), "CBNrOfCyls"));
+    for (const char* number : {"EDisplacement", "EEnginePower"})
+        general->findChild<QLineEdit*>(number)->setMinimumWidth(72);
     generalGrid->addWidget(new RadioGroup("RGFuel", {"LPG", "CNG"}, general), 3, 0, 1, 3);
     auto* composition = named(new QGroupBox("Gas Composition", general), "RGCNGComposition");
     auto* compositionRow = new QHBoxLayout(composition);
