@@ -37,8 +37,10 @@ QApplication& qtApp() {
     static int argc = 1;
     static char name[] = "app_gui_tests";
     static char* argv[] = {name, nullptr};
-    static QApplication a(argc, argv);
-    return a;
+    // Never destroyed: Qt's own statics go first at exit and the application must not outlive
+    // them.
+    static auto* a = new QApplication(argc, argv);
+    return *a;
 }
 
 std::filesystem::path renderDir() {

@@ -20,8 +20,10 @@ QApplication& app() {
     static int argc = 1;
     static char name[] = "app_bridge_tests";
     static char* argv[] = {name, nullptr};
-    static QApplication a(argc, argv);
-    return a;
+    // Never destroyed: Qt's own statics go first at exit and the application must not outlive
+    // them.
+    static auto* a = new QApplication(argc, argv);
+    return *a;
 }
 
 // A shown window with a button that counts its clicks.
