@@ -2,7 +2,9 @@
 # Installs what is missing, builds, writes a demo installation and runs the main job of the
 # tool against the virtual ECU on a pseudo-terminal: find and identify the ECU, upload the
 # basic calibration and make the ECU keep it, read a value back, and (when those parts are
-# built) record a datalog, analyse it and run the static gain correction.
+# built) record a datalog, analyse it and run the static gain correction. Where a display is
+# available it starts the program calstation on the demo installation instead
+# (CALSTATION_DEMO_HEADLESS=1 forces the headless run).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
@@ -13,6 +15,20 @@ BIN=$ROOT/build/bin
 DEMO=$ROOT/build/demo
 rm -rf "$DEMO"
 "$BIN/ecusim" --write-demo "$DEMO"
+
+# With a display: the program itself on the demo installation, its COM1 being the virtual ECU.
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -z "${CALSTATION_DEMO_HEADLESS:-}" ]; then
+  cmake --build build -j "$(nproc)" --target calstation
+  GUIOUT=$(mktemp)
+  "$BIN/ecusim" --pty --program-dir "$DEMO" >"$GUIOUT" &
+  GUISIM=$!
+  trap 'kill $GUISIM 2>/dev/null; rm -f "$GUIOUT"' EXIT
+  for _ in $(seq 50); do grep -q '^PORT ' "$GUIOUT" && break; sleep 0.1; done
+  GUIPORT=$(sed -n 's/^PORT //p' "$GUIOUT")
+  echo "virtual ECU on $GUIPORT, mapped as COM1; close the window to end the demo"
+  "$BIN/calstation" --program-dir "$DEMO" --port-map "COM1=$GUIPORT"
+  exit 0
+fi
 
 SIMOUT=$(mktemp)
 # Engine time runs 10 ms per live read, so the demo's datalog covers minutes of driving with

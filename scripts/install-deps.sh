@@ -8,7 +8,8 @@ PACKAGES=(
   clang libclang-rt-14-dev            # libFuzzer and the sanitizer runtimes of the fuzz build
   libgtest-dev libgmock-dev libbenchmark-dev
   libsimpleini-dev libcli11-dev nlohmann-json3-dev
-  qt6-base-dev libgl-dev
+  qt6-base-dev libgl-dev libqcustomplot-dev
+  xvfb xauth dbus at-spi2-core        # the program under a virtual display, with accessibility
 )
 
 missing=()

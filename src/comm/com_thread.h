@@ -75,6 +75,10 @@ struct ComEnvironment {
     std::vector<std::string> searchPorts;  // device names; empty: COM1..COM15
     LoaderRunner* loader = nullptr;        // empty: the loader library beside the program
     UploadProgressSink* progress = nullptr;
+    // Runs on the user-interface thread right after a software description has been made
+    // current for the connected ECU, with its software folder name ("930413"): the window fills
+    // its identification fields and selects the version in the library.
+    std::function<void(const std::string& folderName)> softwareLoaded;
     link::LinkTiming timing = link::realTiming();
 };
 

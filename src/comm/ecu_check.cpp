@@ -92,6 +92,7 @@ bool EcuCheck::requestSoftware(const std::string& version) {
         loaded = (result.outcome == model::SoftwareLoad::Loaded ||
                   result.outcome == model::SoftwareLoad::AlreadyCurrent) &&
                  env.software->current != nullptr;
+        if (loaded && env.softwareLoaded) env.softwareLoaded(result.folderName);
     });
     return loaded;
 }

@@ -1,0 +1,287 @@
+// The main window against the virtual ECU on a pseudo-terminal mapped as COM1, offscreen: what
+// the fitter sees when the ECU is found, a language change, closing, an upload and the
+// not-ready window. Every window is also rendered to build/renders/ for a look by eye.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <filesystem>
+
+#include "app/about_box.h"
+#include "app/main_form.h"
+#include "app/qt_ui_bridge.h"
+#include "app/startup_logo.h"
+#include "comm/ui/upld_cntr.h"
+#include "comm/ui/upld_not_ready.h"
+#include "comm/upload.h"
+#include "common/dialogs.h"
+#include "common/ini_file.h"
+#include "model/version.h"
+#include "support/sim_process.h"
+#include "support/temp_dir.h"
+
+using namespace cs;
+using testsupport::SimProcess;
+using testsupport::TempDir;
+
+namespace {
+
+QApplication& qtApp() {
+    static int argc = 1;
+    static char name[] = "app_gui_tests";
+    static char* argv[] = {name, nullptr};
+    // Never destroyed: Qt's own statics go first at exit and the application must not outlive
+    // them.
+    static auto* a = new QApplication(argc, argv);
+    return *a;
+}
+
+std::filesystem::path renderDir() {
+    auto dir = std::filesystem::path(testsupport::binDir()).parent_path() / "renders";
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+void render(QWidget& w, const std::string& name) {
+    w.grab().save(QString::fromStdString((renderDir() / name).string()));
+}
+
+// A demo installation whose COM1 is the virtual ECU; the second language also translates the
+// status messages of a found ECU.
+struct Installation {
+    TempDir dir{"calstation-gui"};
+    std::unique_ptr<SimProcess> sim;
+    std::string ini() const { return dir.file("calstation.ini"); }
+
+    explicit Installation(bool withEcu = true) {
+        auto made = testsupport::runTool("ecusim", {"--write-demo", dir.str()});
+        EXPECT_EQ(made.status, 0) << made.err;
+        IniFile lang;
+        lang.load(dir.file("language.ini"));
+        lang.setString("Nederlands", "S36", "gevonden op");
+        lang.setString("Nederlands", "S39", "KaloZIz rekeneenheid");
+        lang.save(dir.file("language.ini"));
+        if (withEcu)
+            sim = std::make_unique<SimProcess>(
+                std::vector<std::string>{"--pty", "--program-dir", dir.str()});
+        IniFile main;
+        main.load(ini());
+        main.setString("Ports", "COM1", sim ? sim->device() : "/nonexistent/calstation-test");
+        main.setString("Settings", "Fuel", "1");
+        main.setString("Settings", "02", "1");
+        main.setString("Settings", "Mode", "");
+        main.save(ini());
+    }
+};
+
+// The window of an installation, with dialogs that answer from the test.
+struct Window {
+    app::QtUiBridge bridge;
+    ScriptedDialogs dialogs;
+    std::unique_ptr<app::TMainForm> form;
+
+    explicit Window(const Installation& inst) {
+        qtApp();
+        app::MainFormSetup setup;
+        setup.programDir = inst.dir.str();
+        setup.dialogs = &dialogs;
+        setup.bridge = &bridge;
+        form = std::make_unique<app::TMainForm>(setup);
+        form->show();
+        form->formCreate();
+    }
+    template <class T>
+    T* find(const char* name) {
+        T* w = form->findChild<T*>(name);
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    std::string panel(int i) const { return form->statusModel().panel(i); }
+    bool waitFor(const std::function<bool()>& done, int seconds = 30) {
+        return bridge.waitUntil(done, std::chrono::seconds(seconds));
+    }
+    bool waitForEcu() {
+        return waitFor([&] {
+            auto* t = form->comThread();
+            return t && t->connected() && t->keepAlives > 0 &&
+                   !find<QLineEdit>("ESoftwareId")->text().startsWith("--");
+        });
+    }
+};
+
+}  // namespace
+
+TEST(MainFormGui, TheStatusBarShowsTheEcuFoundAndTheSoftwareFieldIsFilled) {
+    Installation inst;
+    Window w(inst);
+    EXPECT_EQ(w.form->currentPage(), 5);
+    ASSERT_TRUE(w.waitForEcu()) << w.panel(0);
+    EXPECT_EQ(w.panel(0), "KaloZIz calculator found on COM1");
+    EXPECT_EQ(w.panel(2), "93.04.13");
+    EXPECT_EQ(w.panel(3), "COM1");
+    EXPECT_EQ(w.find<QLineEdit>("ESoftwareId")->text().toStdString(), "93.04.13     ");
+    EXPECT_EQ(w.find<QLineEdit>("EECUId")->text().toStdString(), w.panel(1));
+    EXPECT_NE(w.form->software(), nullptr);
+    auto* panel0 = w.find<QWidget>("StatusPanel0");
+    EXPECT_EQ(panel0->accessibleName().toStdString(), w.panel(0));
+    EXPECT_EQ(panel0->accessibleDescription(), "StatusPanel0");
+    render(*w.form, "main_window_welcome.png");
+    // The settings page as the fitter fills it in.
+    auto* pages = w.find<QTabWidget>("PCScreen");
+    pages->setTabVisible(pages->indexOf(w.find<QWidget>("TSSettings")), true);
+    pages->setCurrentWidget(w.find<QWidget>("TSSettings"));
+    render(*w.form, "main_window_settings.png");
+    for (const char* sheet : {"TSDatalog", "TSAnalize", "TSStatical", "TSAdjust", "TSUpload"}) {
+        pages->setTabVisible(pages->indexOf(w.find<QWidget>(sheet)), true);
+        pages->setCurrentWidget(w.find<QWidget>(sheet));
+        render(*w.form, std::string("main_window_") + sheet + ".png");
+    }
+}
+
+TEST(MainFormGui, TheSecondLanguageChangesCaptionsAndStatusBarAndIsStored) {
+    Installation inst;
+    Window w(inst);
+    ASSERT_TRUE(w.waitForEcu());
+    const int cylinders = w.find<QComboBox>("CBNrOfCyls")->currentIndex();
+    w.find<QComboBox>("CBDisplacementUnit")->setCurrentIndex(1);
+    auto* second = w.find<QAction>("Action2");
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->text(), "Nederlands");
+    second->trigger();
+    EXPECT_EQ(w.find<QMenu>("MIFile")->title(), "Bestand");
+    EXPECT_EQ(w.find<QMenu>("MIHelp")->title(), "Help");
+    auto* pages = w.find<QTabWidget>("PCScreen");
+    EXPECT_EQ(pages->tabText(pages->indexOf(w.find<QWidget>("TSSettings"))), "Instellingen");
+    EXPECT_EQ(w.find<QWidget>("RGPpcItem0")->accessibleName(), "Ja");
+    EXPECT_EQ(w.find<QWidget>("BNext")->accessibleName(), "Next");  // not translated: English
+    EXPECT_EQ(w.panel(0), "KaloZIz rekeneenheid gevonden op COM1");
+    EXPECT_EQ(w.find<QWidget>("StatusPanel0")->accessibleName().toStdString(), w.panel(0));
+    // Selections of the translated lists stay.
+    EXPECT_EQ(w.find<QComboBox>("CBDisplacementUnit")->currentIndex(), 1);
+    EXPECT_EQ(w.find<QComboBox>("CBNrOfCyls")->currentIndex(), cylinders);
+    IniFile stored;
+    stored.load(inst.ini());
+    EXPECT_EQ(stored.getInt("Settings", "Language", -1), 1);
+    render(*w.form, "main_window_nederlands.png");
+}
+
+TEST(MainFormGui, ClosingEndsTheConnectionAndLeavesTheKeptKeys) {
+    Installation inst;
+    Window w(inst);
+    ASSERT_TRUE(w.waitForEcu());
+    {
+        // Written while the program runs (the datalog numbering); closing must keep it.
+        IniFile meanwhile;
+        meanwhile.load(inst.ini());
+        meanwhile.setInt("Settings", "FileCount", 4);
+        meanwhile.save(inst.ini());
+    }
+    w.find<QLineEdit>("ECalibId")->setText("Golf-4");
+    w.form->close();
+    EXPECT_EQ(w.form->comThread(), nullptr);
+    EXPECT_EQ(w.panel(0), "Disconnected");
+    EXPECT_EQ(w.panel(1), "--.--.--.--.--");
+    EXPECT_EQ(w.panel(3), "----");
+    // The ECU is free again: another program can connect to it.
+    auto identify = testsupport::runTool(
+        "calstation-cli",
+        {"--program-dir", inst.dir.str(), "identify", "--port", inst.sim->device()});
+    EXPECT_EQ(identify.status, 0) << identify.err;
+    IniFile ini;
+    ini.load(inst.ini());
+    for (const char* gone : {"Fuel", "CNGtype", "Mode", "02"})
+        EXPECT_FALSE(ini.hasKey("Settings", gone)) << gone;
+    EXPECT_EQ(ini.getString("Settings", "SoftwareId"), "93.04.13");
+    EXPECT_EQ(ini.getString("Settings", "CalibId"), "Golf-4");
+    EXPECT_EQ(ini.getString("Settings", "Injectors"), "Type A 3 Ohm");
+    EXPECT_EQ(ini.getInt("Settings", "noc", -1), 3);
+    EXPECT_EQ(ini.getInt("Settings", "Sf", -1), 1);
+    EXPECT_EQ(ini.getInt("Settings", "FileCount", -1), 4);
+    EXPECT_EQ(ini.getString("Ports", "COM1"), inst.sim->device());
+    EXPECT_TRUE(ini.hasSection("Defaults"));
+}
+
+TEST(MainFormGui, AnUploadDrivesTheProgressWindow) {
+    Installation inst;
+    Window w(inst);
+    ASSERT_TRUE(w.waitForEcu());
+    model::t_version calibration;
+    ASSERT_EQ(calibration.read(inst.dir.file("software/930413/basic.klc"), w.form->software()), 0);
+    std::vector<std::pair<long, long>> seen;
+    bool rendered = false;
+    auto& progress = w.form->uploadProgress();
+    progress.afterUpdate = [&](comm::ui::TUpldCntr& window) {
+        EXPECT_TRUE(window.isVisible());
+        seen.emplace_back(window.bar()->value(), window.bar()->maximum());
+        if (!rendered && window.bar()->value() * 2 >= window.bar()->maximum()) {
+            render(window, "upload_progress.png");
+            rendered = true;
+        }
+    };
+    comm::TComThread& thread = *w.form->comThread();
+    const int result = comm::uploadCalibration(thread, &calibration, w.form->software(), &progress);
+    EXPECT_EQ(result, 0);
+    ASSERT_GT(seen.size(), 2u);
+    // The last update comes before the tail of at most 16 bytes is written.
+    EXPECT_GE(seen.back().first + 16, seen.back().second);
+    EXPECT_LT(seen.back().first, seen.back().second);
+    EXPECT_EQ(seen.front().first, 16);
+    for (size_t i = 1; i < seen.size(); ++i) EXPECT_GT(seen[i].first, seen[i - 1].first);
+    EXPECT_EQ(progress.window(), nullptr);  // closed at the end
+    EXPECT_TRUE(rendered);
+}
+
+TEST(MainFormGui, TheNotReadyWindowClosesItselfOnceTheEcuIsConnected) {
+    // COM1 leads to a path that appears only after the window is up, as a cable plugged in.
+    Installation inst(false);
+    const std::string link = inst.dir.file("ecu-line");
+    {
+        IniFile ini;
+        ini.load(inst.ini());
+        ini.setString("Ports", "COM1", link);
+        ini.save(inst.ini());
+    }
+    Window w(inst);
+    SimProcess sim({"--pty", "--program-dir", inst.dir.str()});
+    bool shown = false;
+    QTimer::singleShot(300, [&] {
+        auto* window = w.form->findChild<comm::ui::TUpldNotReady*>("TUpldNotReady");
+        ASSERT_NE(window, nullptr);
+        shown = window->isVisible();
+        EXPECT_FALSE(w.form->comThread()->connected());
+        EXPECT_EQ(window->findChild<QPushButton*>("BCancel")->text(), "Cancel");
+        render(*window, "upload_not_ready.png");
+        std::filesystem::create_symlink(sim.device(), link);
+    });
+    QTimer failSafe;
+    failSafe.setSingleShot(true);
+    QObject::connect(&failSafe, &QTimer::timeout, [&] {
+        if (auto* window = w.form->findChild<QDialog*>("TUpldNotReady")) window->reject();
+    });
+    failSafe.start(40000);
+    EXPECT_TRUE(w.form->showUploadNotReady());
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(w.form->comThread()->connected());
+}
+
+TEST(SmallWindows, AboutBoxAndSplashShowTheirTexts) {
+    qtApp();
+    EXPECT_EQ(app::versionLine("0.1.0"), "Version 0.1");
+    EXPECT_EQ(app::versionLine("12.34"), "Version 12.34");
+    EXPECT_EQ(app::versionLine("dev"), "Unknown version number");
+    app::TAboutBox about;
+    about.show();
+    EXPECT_TRUE(about.findChild<QLabel*>("LabelVersion")->text().startsWith("Version "));
+    render(about, "about_box.png");
+    app::TStartupLogo splash;
+    splash.showAndPaint();
+    EXPECT_EQ(splash.findChild<QLabel*>("LBText")->text(), "Starting up...");
+    render(splash, "splash.png");
+}
