@@ -189,7 +189,7 @@ int runBuild(CliContext& ctx, const BuildOptions& o) {
         ok = r.ok;
         reportBuild(ctx, r);
     } else {
-        dialogs.info(lang.message(0));
+        dialogs.info(lang.message(Msg::SettingsNotOk));
     }
     for (const auto& e : dialogs.log) ctx.error(e.text);
     ctx.result["messages"] = json::array();

@@ -92,13 +92,14 @@ void setupUpload(CLI::App& app, CommandRunner& runner) {
             ctx.result["result"] = result;
             ctx.result["bytes"] = image ? image->bytes.size() : 0;
             if (result != 0) {
-                ctx.error(session.language().message(16) + " (" + std::to_string(result) + ")");
+                ctx.error(session.language().message(Msg::UploadError) + " (" +
+                          std::to_string(result) + ")");
                 return kExitFailed;
             }
             if (save)
                 comm::saveInEcu(session.thread(), session.software(), session.dialogs(),
                                 &session.language());
-            ctx.say(session.language().message(41));
+            ctx.say(session.language().message(Msg::CalibrationLoaded));
             return kExitOk;
         };
     });

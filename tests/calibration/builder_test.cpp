@@ -458,7 +458,7 @@ struct FakeEcu {
             return uploadCode;
         };
         l.saveInEcu = [this] { ++saves; };
-        l.showStatusMessage = [this](int n) { status.push_back(n); };
+        l.showStatusMessage = [this](cs::Msg n) { status.push_back(cs::number(n)); };
         l.restoreStatus = [this] { status.push_back(-1); };
         return l;
     }

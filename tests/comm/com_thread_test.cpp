@@ -123,7 +123,7 @@ TEST_F(CommFixture, SuspendingWhileConnectedEndsTheConnectionAndEmptiesPanelZero
     thread->setSearchSuspended(true);
     ASSERT_TRUE(waitFor([&] { return !thread->connected(); }, 1000));
     ASSERT_TRUE(waitFor([&] { return status.panel(0).empty(); }, 1000));
-    EXPECT_EQ(status.messageNumber(), 90);
+    EXPECT_EQ(status.messageNumber(), cs::Msg::StatusBlank);
     EXPECT_EQ(ecus["COM1"]->session(), ecusim::Session::Asleep);  // the stop request went out
 }
 

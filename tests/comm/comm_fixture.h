@@ -109,7 +109,7 @@ struct CommFixture : ::testing::Test {
         status.onChange = [this](int panel) {
             if (panel == 0) {
                 messages.push_back(status.panel(0));
-                messageNumbers.push_back(status.messageNumber());
+                messageNumbers.push_back(cs::number(status.messageNumber()));
             }
         };
         thread = std::make_unique<cs::comm::TComThread>(environment(), startIdle);

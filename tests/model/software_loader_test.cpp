@@ -71,7 +71,9 @@ TEST_F(SoftwareLoader, RefusedInstallationEndsTheProgram) {
 TEST_F(SoftwareLoader, InstallsThePickedFileAndReadsIt) {
     dialogs.confirmAnswers = {true};
     dialogs.fileAnswers = {dir.file("picked.kld")};
-    auto texts = [](int n) { return n == 3 ? std::string("Nu installeren?") : std::string(); };
+    auto texts = [](cs::Msg n) {
+        return n == cs::Msg::InstallNow ? std::string("Nu installeren?") : std::string();
+    };
     auto result = loadCurrentSoftware(dir.path().string(), "93.04.13", current, dialogs, texts);
     EXPECT_EQ(result.outcome, SoftwareLoad::Loaded);
     EXPECT_EQ(current->parameters.count(), 1u);
