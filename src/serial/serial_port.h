@@ -40,7 +40,8 @@ class SerialPort {
 };
 
 // Opens a device by its platform path ("/dev/ttyUSB0", "/dev/pts/4") exclusively, raw, 8N1 at
-// 10400 baud. nullptr when it cannot be opened or locked.
+// 10400 baud. nullptr when it cannot be opened or locked; openPosixPortDetailed
+// (port_opening.h) also says why.
 std::unique_ptr<SerialPort> openPosixPort(const std::string& devicePath);
 // Puts a terminal descriptor into raw mode, 8N1, no flow control, at any baud rate. Also
 // used by the virtual ECU for both sides of its pseudo-terminal.
