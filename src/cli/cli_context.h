@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/cli_ports.h"
+
 namespace cs::cli {
 
 // Exit codes of the command-line contract.
@@ -18,6 +20,7 @@ struct CliContext {
     std::string programDir;  // calstation.ini, language.ini, software/, klcalibs/, data/
     bool json = false;
     nlohmann::json result = nlohmann::json::object();
+    std::shared_ptr<CliPorts> ports = std::make_shared<CliPorts>();  // opening, --trace
 
     // Error text on standard error (the system's own message texts).
     void error(const std::string& text) const;

@@ -12,6 +12,11 @@ int main(int argc, char** argv) {
     CliContext ctx;
     app.add_option("--program-dir", ctx.programDir, "program folder (default: executable's)");
     app.add_flag("--json", ctx.json, "print one JSON object as the last line");
+    std::string traceFile;
+    auto* trace = app.add_option("--trace", traceFile,
+                                 "log every byte block on the serial ports, in hex with its "
+                                 "time, to standard error or FILE (a bare name lies in data/)")
+                      ->expected(0, 1);
 
     auto& table = commandTable();
     std::sort(table.begin(), table.end(),
@@ -28,6 +33,10 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
     if (ctx.programDir.empty()) ctx.programDir = cs::executableDir();
+    if (trace->count() && !ctx.ports->startTrace(traceFile, ctx.programDir)) {
+        ctx.error("Cannot write the trace to " + traceFile);
+        return kExitFailed;
+    }
     if (!runner) return kExitUsage;
     int code = runner(ctx);
     if (ctx.json) std::cout << ctx.result.dump() << std::endl;
