@@ -17,17 +17,16 @@
 #include "ecusim/demo/demo.h"
 #include "ecusim/sim_port.h"
 #include "lang/language.h"
+#include "support/temp_dir.h"
 
 namespace commtest {
 
 namespace fs = std::filesystem;
 
+// A folder that lives as long as the test program.
 inline std::string tempDir(const std::string& name) {
-    fs::path dir =
-        fs::temp_directory_path() / ("calstation-" + name + "-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir.string();
+    static std::vector<std::unique_ptr<testsupport::TempDir>> dirs;
+    return dirs.emplace_back(std::make_unique<testsupport::TempDir>("calstation-" + name))->str();
 }
 
 // Demo installation, written once per test program, with a description for 74.04.03 too.
