@@ -41,7 +41,7 @@ double wireSeconds(double bytes, double baud) {
 nlohmann::json identifyRatio(uint32_t baud) {
     testsupport::SimProcess sim({"--byte-timing", "--diagnostic", "--baud", std::to_string(baud)});
     cs::link::Connection conn(cs::serial::openPosixPort);
-    conn.openPort(sim.device());
+    if (!conn.openPort(sim.device())) return {{"error", "cannot open " + sim.device()}};
     conn.setLineSpeed(baud);
     conn.setTimeoutProfile(2);
     std::vector<double> times;

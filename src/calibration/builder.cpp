@@ -157,7 +157,7 @@ bool offerInstallation(const std::string& target, const BuildContext& ctx) {
     std::error_code ec;
     fs::create_directories(fs::path(target).parent_path(), ec);
     if (!fs::is_directory(fs::path(target).parent_path(), ec)) return false;
-    temp.write(target);
+    (void)temp.write(target);  // a failure shows when the target is read again
     return true;
 }
 

@@ -43,7 +43,8 @@ ConvertResult convertCalibrationFile(const std::string& file, const model::t_ver
     out.calibration = std::make_unique<model::t_version>();
     auto& cal = *out.calibration;
     const std::string folder = softwareFolder(programDir, software->identification);
-    cal.read(fileIn(folder, "basic.klc"), software);
+    // Defaults for what the stored file lacks; without a basic calibration there are none.
+    (void)cal.read(fileIn(folder, "basic.klc"), software);
     // A stored calibration that cannot be read would leave the bare basic calibration under its
     // name: report it and store nothing.
     if (cal.read(file, software) != model::kCalReadOk) {

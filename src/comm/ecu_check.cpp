@@ -99,7 +99,7 @@ void EcuCheck::writeAcceptedCommand() {
     const model::t_software* sw = t_.env_.software->current.get();
     const model::ParameterDescription* p = sw ? sw->parameters.byId(kAcceptedCommandId) : nullptr;
     // Written at the description address as it stands (no write offset).
-    if (p) t_.conn_.writeMemoryPieces(static_cast<uint32_t>(p->address), kAcceptedCommand, 2);
+    if (p) (void)t_.conn_.writeMemoryPieces(static_cast<uint32_t>(p->address), kAcceptedCommand, 2);
 }
 
 }  // namespace cs::comm

@@ -35,7 +35,7 @@ bool offerInstall(const std::string& target, Dialogs& dialogs, const MessageText
     const fs::path folder = fs::path(target).parent_path();
     fs::create_directories(folder, ec);
     if (!fs::is_directory(folder, ec)) return false;
-    temporary.write(target);  // a failure shows when the target is read again
+    (void)temporary.write(target);  // a failure shows when the target is read again
     return true;
 }
 

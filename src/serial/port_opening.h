@@ -43,6 +43,6 @@ OpenFailure openFailure(int systemError);
 std::string describe(const OpenFailure& failure);
 
 // openPosixPort with the reason of a failure.
-PortOpening openPosixPortDetailed(const std::string& devicePath);
+[[nodiscard]] PortOpening openPosixPortDetailed(const std::string& devicePath);
 
 }  // namespace cs::serial

@@ -323,7 +323,7 @@ TEST_F(Builder, MissingFileIsInstalledFromThePickedFile) {
     const auto picked = fx.dir() + "/picked.klc";
     auto file = InstallationFixture::validCalibration("picked");
     file.setValue(7777, 5);
-    file.write(picked);
+    ASSERT_EQ(file.write(picked), model::kCalWriteOk);
     fx.dialogs.confirmAnswers = {true};
     fx.dialogs.fileAnswers = {picked};
     auto r = build();

@@ -1,5 +1,7 @@
 #include "installation_fixture.h"
 
+#include <gtest/gtest.h>
+
 #include "calibration/installation.h"
 
 namespace cs::calibration::testing {
@@ -118,7 +120,7 @@ void InstallationFixture::writeCalibration(const std::string& relative,
                                            const model::t_version& cal) const {
     fs::path path = fs::path(softwareDir()) / relative;
     fs::create_directories(path.parent_path());
-    cal.write(path.string());
+    if (cal.write(path.string()) != model::kCalWriteOk) ADD_FAILURE() << "cannot write " << path;
 }
 
 BuildContext InstallationFixture::context() {

@@ -17,7 +17,7 @@ class SoftwareLoader : public ::testing::Test {
         p.name = "Engine_speed";
         p.id = 1597;
         source.parameters.insert(p);
-        source.write(dir.file("picked.kld"));
+        EXPECT_EQ(source.write(dir.file("picked.kld")), kSwWriteOk);
     }
     std::string target() const { return dir.file("Software/930413/930413.kld"); }
 

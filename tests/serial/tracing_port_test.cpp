@@ -112,9 +112,9 @@ TEST(TracingPort, TwoPortsWritingAtOnceNeverMixTheirLines) {
     EXPECT_EQ(all.size(), 2u * 201);
     const std::string block = serial::hexBytes(std::vector<uint8_t>(40, 0xA5).data(), 40);
     for (const auto& l : all) {
-        const std::string b = body(l);
-        EXPECT_TRUE(b == "COM1 * open" || b == "COM2 * open" || b == "COM1 > " + block ||
-                    b == "COM2 > " + block)
+        const std::string text = body(l);
+        EXPECT_TRUE(text == "COM1 * open" || text == "COM2 * open" || text == "COM1 > " + block ||
+                    text == "COM2 > " + block)
             << l;
     }
 }
