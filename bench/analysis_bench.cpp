@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 #include <vector>
 
 #include "analysis/synthetic.h"
@@ -44,7 +45,7 @@ nlohmann::json datFigures() {
             s.map = 300.0f + static_cast<float>(i % 600);
             big.appendPlain(s);
         }
-        saveDatalog(big, path);
+        if (saveDatalog(big, path) != 0) throw std::runtime_error("cannot write " + path);
     }
     const auto size = fs::file_size(path);
     // Five rounds, each timing the plain read and the load of the same file one after the

@@ -50,8 +50,12 @@ double percentile(const std::vector<double>& sorted, double p) {
 nlohmann::json ptyEchoFigure(int roundTrips) {
     int master = -1, slave = -1;
     if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return {{"error", "openpty"}};
-    cs::serial::configureRawLine(master, 57600);
-    cs::serial::configureRawLine(slave, 57600);
+    if (!cs::serial::configureRawLine(master, 57600) ||
+        !cs::serial::configureRawLine(slave, 57600)) {
+        ::close(master);
+        ::close(slave);
+        return {{"error", "raw mode"}};
+    }
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(slave);

@@ -50,7 +50,8 @@ double wireSeconds(double bytes, double baud) {
 bench::RunOutcome identifyRatio(uint32_t baud) {
     testsupport::SimProcess sim({"--byte-timing", "--diagnostic", "--baud", std::to_string(baud)});
     cs::link::Connection conn(cs::serial::openPosixPort);
-    conn.openPort(sim.device());
+    if (!conn.openPort(sim.device()))
+        return {false, 0, 0, {{"error", "cannot open " + sim.device()}}};
     conn.setLineSpeed(baud);
     conn.setTimeoutProfile(2);
     std::vector<double> times;

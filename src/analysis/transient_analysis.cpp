@@ -104,7 +104,7 @@ void writeDiagnostics(const AnalysisEnvironment& env, const AnalysisResult& r) {
     if (env.diagnosticsPath.empty()) return;
     std::string text;
     for (const auto& line : r.diagnostics) text += line;
-    writeFileAtomic(env.diagnosticsPath, text);  // best effort: nobody is told about it
+    (void)writeFileAtomic(env.diagnosticsPath, text);  // best effort: nobody is told about it
 }
 
 }  // namespace

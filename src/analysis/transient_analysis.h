@@ -9,6 +9,7 @@
 #include "analysis/analysis_progress.h"
 #include "analysis/transient_steps.h"
 #include "analysis/transient_types.h"
+#include "lang/language.h"
 #include "measurement/meetdata.h"
 
 namespace cs {
@@ -38,9 +39,9 @@ struct AnalysisEnvironment {
     std::string iniPath;           // the line limits are read from it at the end of each run
     float mapDynamicLow = 400.0f;  // MAP band left out of the steady data, mbar
     float mapDynamicHigh = 850.0f;
-    // Message texts (the language table's texts; English defaults).
-    std::string textErrorCreatingResult = "Error creating result";
-    std::string textFewTransients = "There are very few useful dynamic situations recognized.";
+    // Message texts of the current language (the built-in English ones unless set).
+    std::string textErrorCreatingResult{defaultMessage(Msg::ErrorCreatingResult)};
+    std::string textFewTransients{defaultMessage(Msg::FewTransients)};
     Dialogs* dialogs = nullptr;
     AnalysisProgress* progress = nullptr;
 };

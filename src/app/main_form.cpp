@@ -20,6 +20,7 @@
 #include "app/status_panels.h"
 #include "comm/ui/upld_cntr.h"
 #include "comm/ui/upld_not_ready.h"
+#include "common/dialogs.h"
 #include "common/paths.h"
 #include "serial/serial_port.h"
 
@@ -60,7 +61,7 @@ TMainForm::TMainForm(MainFormSetup setup) : setup_(std::move(setup)) {
     page_ = 0;
     loose_ = false;
     disableCngAndReadSplitFuel();
-    ini_.save(iniPath_);
+    storeIni();
     readSettings();
     control<QMenu>("MIDebug")->menuAction()->setVisible(false);
     control<QWidget>("CBSkipGPIDetect")->hide();
@@ -273,7 +274,7 @@ void TMainForm::applyLanguage(int k) {
 void TMainForm::languageChosen(int k) {
     applyLanguage(k);
     writeLanguage(ini_, k);
-    ini_.save(iniPath_);
+    storeIni();
 }
 
 VehicleFormValues TMainForm::formValues() const {
@@ -316,7 +317,13 @@ void TMainForm::saveSettings() {
     // program runs.
     ini_.load(iniPath_);
     writeAtClose(ini_, formValues(), cngEnabled_, switches_.splitFuelOn);
-    ini_.save(iniPath_);
+    storeIni();
+}
+
+void TMainForm::storeIni() {
+    if (ini_.save(iniPath_)) return;
+    // The program goes on with what it holds; the fitter must know his settings are not kept.
+    if (setup_.dialogs) setup_.dialogs->error("Cannot write " + iniPath_);
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {

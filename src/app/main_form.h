@@ -102,6 +102,7 @@ class TMainForm : public QMainWindow {
     void endProgram();
     VehicleFormValues formValues() const;
     void saveSettings();
+    void storeIni();
     void stopThread();
 
     template <class T>

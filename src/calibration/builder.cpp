@@ -16,23 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Message numbers of the language tables.
-constexpr int kMsgSettingsNotOk = 0;
-constexpr int kMsgStillNotReadable = 1;
-constexpr int kMsgFileNotFound = 2;
-constexpr int kMsgInstallNow = 3;
-constexpr int kMsgSelectFile = 4;
-constexpr int kMsgUploading = 5;
-constexpr int kMsgGiveIdentification = 6;
-constexpr int kMsgGiveDisplacement = 7;
-constexpr int kMsgNoSoftware = 13;
-constexpr int kMsgCalibrationUnreadable = 14;
-constexpr int kMsgNoConnection = 15;
-constexpr int kMsgUploadError = 16;
-constexpr int kMsgUndefinedEcuType = 20;
-constexpr int kMsgIdentificationExists = 25;
-constexpr int kMsgEmpty = 50;
-
 constexpr double kCubicInchInCc = 16.3871;
 constexpr double kMinDisplacementCc = 250;
 constexpr double kMaxDisplacementCc = 8000;
@@ -57,15 +40,15 @@ constexpr const char* kCngInjectorPrefix = "CNG_";
 constexpr const char* kFirstSavableSoftware = "93.04.13";
 constexpr const char* kFirstKnownEcuType = "93.02.01";
 
-std::string msg(const BuildContext& ctx, int n) {
-    return ctx.lang ? ctx.lang->message(n) : std::string(defaultMessage(n));
+std::string msg(const BuildContext& ctx, Msg n) {
+    return messageText(ctx.lang, n);
 }
 
 std::string langText(const BuildContext& ctx, const char* key, const char* fallback) {
     return ctx.lang ? ctx.lang->text(key, fallback) : std::string(fallback);
 }
 
-std::string ask(const BuildContext& ctx, int prompt, const std::string& initial) {
+std::string ask(const BuildContext& ctx, Msg prompt, const std::string& initial) {
     // A cancelled input box answers with its initial text, as the settings pages always did.
     return ctx.dialogs->inputBox(kInputCaption, msg(ctx, prompt), initial).value_or(initial);
 }
@@ -110,7 +93,7 @@ double askDisplacement(VehicleSettings& v, const BuildContext& ctx, bool whole) 
             if (inRange(inCc(n, v.displacementUnit))) return n;
         }
         v.displacement =
-            ask(ctx, kMsgGiveDisplacement, v.displacementUnit == kCubicInches ? "120" : "2000");
+            ask(ctx, Msg::GiveDisplacement, v.displacementUnit == kCubicInches ? "120" : "2000");
     }
 }
 
@@ -132,18 +115,18 @@ bool selectFromCatalogue(std::string& choice, const IniFile& ini, Component c) {
 
 bool validateSettings(VehicleSettings& v, const BuildContext& ctx) {
     if (v.calibId.empty()) {
-        v.calibId = ask(ctx, kMsgGiveIdentification, "");
+        v.calibId = ask(ctx, Msg::GiveIdentification, "");
         if (v.calibId.empty()) return false;
     }
     askDisplacement(v, ctx, false);
     struct Required {
         Component component;
-        int message;
+        Msg message;
     };
-    static constexpr Required kRequired[] = {{Component::Injectors, 8},
-                                             {Component::MapSensor, 9},
-                                             {Component::GasSensor, 10},
-                                             {Component::EctSensor, 11}};
+    static constexpr Required kRequired[] = {{Component::Injectors, Msg::SelectInjector},
+                                             {Component::MapSensor, Msg::SelectMapSensor},
+                                             {Component::GasSensor, Msg::SelectGasSensor},
+                                             {Component::EctSensor, Msg::SelectEctSensor}};
     for (const auto& r : kRequired) {
         if (!selectFromCatalogue(v.component(r.component), *ctx.ini, r.component)) {
             ctx.dialogs->error(msg(ctx, r.message));
@@ -165,10 +148,10 @@ bool readInto(model::t_version& cal, const std::string& path, const BuildContext
 // expects. True when it was copied.
 bool offerInstallation(const std::string& target, const BuildContext& ctx) {
     std::string question =
-        msg(ctx, kMsgFileNotFound) + " " + baseName(target) + "\n" + msg(ctx, kMsgInstallNow);
+        msg(ctx, Msg::FileNotFound) + " " + baseName(target) + "\n" + msg(ctx, Msg::InstallNow);
     if (!ctx.dialogs->confirm(question)) return false;
     FileDialogRequest request;
-    request.title = msg(ctx, kMsgSelectFile);
+    request.title = msg(ctx, Msg::SelectFile);
     request.folder = fs::path(target).parent_path().string();
     request.filter = "Kalo Tool Calibration files (*.klc)";
     auto picked = ctx.dialogs->openFile(request);
@@ -178,7 +161,7 @@ bool offerInstallation(const std::string& target, const BuildContext& ctx) {
     std::error_code ec;
     fs::create_directories(fs::path(target).parent_path(), ec);
     if (!fs::is_directory(fs::path(target).parent_path(), ec)) return false;
-    temp.write(target);
+    (void)temp.write(target);  // a failure shows when the target is read again
     return true;
 }
 
@@ -188,10 +171,10 @@ bool loadIntoCalibration(model::t_version& cal, const std::string& path, const B
     bool read = readInto(cal, path, ctx);
     if (!read && offerInstallation(path, ctx)) {
         read = readInto(cal, path, ctx);
-        if (!read) ctx.dialogs->error(msg(ctx, kMsgStillNotReadable));
+        if (!read) ctx.dialogs->error(msg(ctx, Msg::StillNotReadable));
     }
     if (!read || !cal.isValid()) {
-        ctx.dialogs->error(msg(ctx, kMsgCalibrationUnreadable));
+        ctx.dialogs->error(msg(ctx, Msg::CalibrationUnreadable));
         return false;
     }
     return true;
@@ -237,7 +220,7 @@ class Build {
 
   private:
     model::t_version& cal() { return *r_.calibration; }
-    std::string msg(int n) const { return calibration::msg(ctx_, n); }
+    std::string msg(Msg n) const { return calibration::msg(ctx_, n); }
 
     bool loadBasic() {
         const char* basic = v_.splitFuel == kNo ? kBasic : kBasicSplitFuel;
@@ -257,7 +240,7 @@ class Build {
     bool loadComponent(Component c, std::string fileName, bool alwaysTry = false,
                        const char* prefix = "") {
         if (fileName.empty() && !alwaysTry) {
-            ctx_.dialogs->error(msg(kMsgFileNotFound));
+            ctx_.dialogs->error(msg(Msg::FileNotFound));
             return true;
         }
         fileName = prefix + fileName;
@@ -300,7 +283,7 @@ class Build {
     void setIdentification() {
         for (const auto& id : ctx_.libraryIds) {
             if (equalsNoCase(id, v_.calibId)) {
-                v_.calibId = ask(ctx_, kMsgIdentificationExists, v_.calibId);
+                v_.calibId = ask(ctx_, Msg::IdentificationExists, v_.calibId);
                 break;
             }
         }
@@ -337,7 +320,7 @@ class Build {
         if (n < 1) {
             // The injection factor is per cylinder; without cylinders there is nothing sound
             // to compute.
-            ctx_.dialogs->error(msg(kMsgSettingsNotOk));
+            ctx_.dialogs->error(msg(Msg::SettingsNotOk));
             return false;
         }
         return true;
@@ -443,30 +426,30 @@ CreateResult createAndUpload(VehicleSettings& vehicle, const BuildContext& ctx,
                              const EcuLink& link) {
     CreateResult out;
     if (!validateSettings(vehicle, ctx)) {
-        ctx.dialogs->info(msg(ctx, kMsgSettingsNotOk));
+        ctx.dialogs->info(msg(ctx, Msg::SettingsNotOk));
         return out;
     }
     if (!link.connected || !link.connected()) {
-        ctx.dialogs->error(msg(ctx, kMsgNoConnection));
+        ctx.dialogs->error(msg(ctx, Msg::NoConnection));
         return out;
     }
     const std::string software = ctx.software ? ctx.software->identification : std::string();
     if (software < kFirstSavableSoftware) {
         ctx.dialogs->error(
-            msg(ctx, software < kFirstKnownEcuType ? kMsgUndefinedEcuType : kMsgEmpty));
+            msg(ctx, software < kFirstKnownEcuType ? Msg::UndefinedEcuType : Msg::SoftwareTooOld));
         return out;
     }
     out.build = buildCalibration(vehicle, ctx);
     if (!out.build.ok) {
-        ctx.dialogs->error(msg(ctx, kMsgNoSoftware));
+        ctx.dialogs->error(msg(ctx, Msg::NoSoftware));
         return out;
     }
     if (!link.skipDownload) {
-        if (link.showStatusMessage) link.showStatusMessage(kMsgUploading);
+        if (link.showStatusMessage) link.showStatusMessage(Msg::Uploading);
         out.uploadCode = link.upload ? link.upload(*out.build.calibration) : -1;
         if (out.uploadCode != 0) {
             if (link.restoreStatus) link.restoreStatus();
-            ctx.dialogs->error(msg(ctx, kMsgUploadError) + " (" + std::to_string(out.uploadCode) +
+            ctx.dialogs->error(msg(ctx, Msg::UploadError) + " (" + std::to_string(out.uploadCode) +
                                ")");
             return out;
         }

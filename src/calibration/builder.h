@@ -13,6 +13,7 @@
 #include "calibration/composition.h"
 #include "calibration/gas.h"
 #include "calibration/vehicle.h"
+#include "lang/messages.h"
 #include "model/software.h"
 #include "model/version.h"
 
@@ -117,7 +118,7 @@ struct EcuLink {
     std::function<bool()> connected;
     std::function<int(const model::t_version&)> upload;  // 0 on success
     std::function<void()> saveInEcu;                     // shows its own messages
-    std::function<void(int)> showStatusMessage;          // a message number of the table
+    std::function<void(Msg)> showStatusMessage;
     std::function<void()> restoreStatus;
     bool skipDownload = false;
 };

@@ -12,11 +12,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kMsgFileNotFound = 2;
-constexpr int kMsgNoSoftware = 13;
-constexpr int kMsgOverwrite = 30;
-constexpr int kMsgEmpty = 50;
-
 // Calibrations older than this carry a software identification the tool warns about.
 constexpr const char* kOldestConvertible = "93.04.00";
 
@@ -39,19 +34,21 @@ ConvertResult convertCalibrationFile(const std::string& file, const model::t_ver
                                      Dialogs& dialogs) {
     ConvertResult out;
     if (!software) {
-        dialogs.error(lang.message(kMsgNoSoftware));
+        dialogs.error(lang.message(Msg::NoSoftware));
         return out;
     }
-    if (current && current->software() < kOldestConvertible) dialogs.error(lang.message(kMsgEmpty));
+    if (current && current->software() < kOldestConvertible)
+        dialogs.error(lang.message(Msg::SoftwareTooOld));
 
     out.calibration = std::make_unique<model::t_version>();
     auto& cal = *out.calibration;
     const std::string folder = softwareFolder(programDir, software->identification);
-    cal.read(fileIn(folder, "basic.klc"), software);
+    // Defaults for what the stored file lacks; without a basic calibration there are none.
+    (void)cal.read(fileIn(folder, "basic.klc"), software);
     // A stored calibration that cannot be read would leave the bare basic calibration under its
     // name: report it and store nothing.
     if (cal.read(file, software) != model::kCalReadOk) {
-        dialogs.error(lang.message(kMsgFileNotFound) + " " + baseName(file));
+        dialogs.error(lang.message(Msg::FileNotFound) + " " + baseName(file));
         out.status = ConvertStatus::Unreadable;
         return out;
     }
@@ -65,7 +62,7 @@ ConvertResult convertCalibrationFile(const std::string& file, const model::t_ver
         out.status = ConvertStatus::NoTargetFolder;
         return out;
     }
-    if (fs::exists(out.target, ec) && !dialogs.confirm(lang.message(kMsgOverwrite))) {
+    if (fs::exists(out.target, ec) && !dialogs.confirm(lang.message(Msg::ConfirmOverwrite))) {
         out.status = ConvertStatus::Declined;
         return out;
     }

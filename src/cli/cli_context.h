@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/cli_ports.h"
+
 namespace cs::cli {
 
 // Exit codes of the command-line contract.
@@ -22,6 +24,7 @@ struct CliContext {
     // How long the first connection of a command, and a lost one, is searched for.
     double connectSeconds = 10;
     nlohmann::json result = nlohmann::json::object();
+    std::shared_ptr<CliPorts> ports = std::make_shared<CliPorts>();  // opening, --trace
 
     // Error text on standard error (the system's own message texts).
     void error(const std::string& text) const;

@@ -139,8 +139,8 @@ an::AnalysisEnvironment environmentFor(const CliContext& ctx, const std::string&
         env.diagnosticsPath =
             (folder.empty() ? std::filesystem::path(".") : folder) / "analysis.log";
     }
-    env.textErrorCreatingResult = lang.message(18);
-    env.textFewTransients = lang.message(29);
+    env.textErrorCreatingResult = lang.message(Msg::ErrorCreatingResult);
+    env.textFewTransients = lang.message(Msg::FewTransients);
     return env;
 }
 

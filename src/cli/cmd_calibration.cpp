@@ -190,7 +190,7 @@ int runBuild(CliContext& ctx, const BuildOptions& o) {
         ok = r.ok;
         reportBuild(ctx, r);
     } else {
-        dialogs.info(lang.message(0));
+        dialogs.info(lang.message(Msg::SettingsNotOk));
     }
     // Language texts and the vehicle file's identification are code page 1252 or UTF-8 text.
     for (const auto& e : dialogs.log) ctx.error(textToUtf8(e.text));

@@ -108,13 +108,14 @@ void setupUpload(CLI::App& app, CommandRunner& runner) {
             }
             if (result != 0) {
                 failWith(ctx, result,
-                         session.language().message(16) + " (" + std::to_string(result) + ")");
+                         session.language().message(Msg::UploadError) + " (" +
+                             std::to_string(result) + ")");
                 return kExitFailed;
             }
             if (save)
                 comm::saveInEcu(session.thread(), session.software(), session.dialogs(),
                                 &session.language());
-            ctx.say(session.language().message(41));
+            ctx.say(session.language().message(Msg::CalibrationLoaded));
             return kExitOk;
         };
     });

@@ -22,11 +22,13 @@ void setupPorts(CLI::App& app, CommandRunner& runner) {
             for (int n = link::kFirstPort; n <= link::kLastPort; ++n) {
                 std::string device = link::portDeviceName(n);
                 std::string path = link::devicePathFor(device, ini);
-                auto port = serial::openPosixPort(path);
-                bool opens = port != nullptr;
-                if (port) port->close();
+                serial::PortOpening opening = serial::openPosixPortDetailed(path);
+                const bool opens = static_cast<bool>(opening);
+                const std::string why = opens ? "opens" : serial::describe(opening.failure);
+                if (opening.port) opening.port->close();
                 list.push_back({{"name", device}, {"device", textToUtf8(path)}, {"opens", opens}});
-                ctx.say(device + "\t" + path + "\t" + (opens ? "opens" : "-"));
+                if (!opens) list.back()["error"] = why;
+                ctx.say(device + "\t" + path + "\t" + why);
             }
             ctx.result["ports"] = list;
             return kExitOk;
@@ -40,7 +42,7 @@ void setupIdentify(CLI::App& app, CommandRunner& runner) {
     cmd->add_option("--port", port, "COM name or device path")->required();
     cmd->callback([&runner] {
         runner = [](CliContext& ctx) {
-            link::Connection conn(serial::openPosixPort);
+            link::Connection conn([&](const std::string& d) { return ctx.ports->open(port, d); });
             int result = conn.openConnection(resolvePortArgument(ctx, port));
             ctx.result["result"] = result;
             if (result != link::kConnected) {

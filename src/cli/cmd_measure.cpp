@@ -31,7 +31,7 @@ void setupFuel(CLI::App& app, CommandRunner& runner) {
                 failWith(ctx, result, "Could not switch the fuel");
                 return kExitFailed;
             }
-            ctx.say(session.language().message(gas ? 31 : 32));
+            ctx.say(session.language().message(gas ? Msg::SwitchedToGas : Msg::SwitchedToPetrol));
             ctx.result["result"] = result;
             return kExitOk;
         };

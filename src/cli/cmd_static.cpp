@@ -164,7 +164,7 @@ bool appendResults(CliContext& ctx, EcuSession& session, const std::string& resu
     putAsideFromBasic(ctx, session, values);
     ctx.result["result_file"] = resultFile;
     if (correction::appendStaticResults(resultFile, values)) return true;
-    failWith(ctx, 1, session.language().message(18) + ": " + resultFile);
+    failWith(ctx, 1, session.language().message(Msg::ErrorCreatingResult) + ": " + resultFile);
     return false;
 }
 

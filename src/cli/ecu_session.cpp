@@ -24,9 +24,10 @@ EcuSession::EcuSession(const CliContext& ctx, std::vector<std::string> ports) : 
     env.software = &software_;
     env.programDir = ctx.programDir;
     env.languageFile = languageFile;
+    const bool onePort = ports.size() == 1;
     env.searchPorts = std::move(ports);
-    env.opener = [this](const std::string& name) {
-        return serial::openPosixPort(link::devicePathFor(name, mainIni_));
+    env.opener = [this, onePort](const std::string& name) {
+        return ctx_.ports->open(name, link::devicePathFor(name, mainIni_), onePort);
     };
     thread_ = std::make_unique<comm::TComThread>(std::move(env), true);
 }

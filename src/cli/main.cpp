@@ -45,6 +45,11 @@ int main(int argc, char** argv) {
     app.add_flag("--json", ctx.json, "print one JSON object as the last line");
     app.add_option("--connect-timeout", ctx.connectSeconds, "seconds to search for the ECU")
         ->check(CLI::PositiveNumber);
+    std::string traceFile;
+    auto* trace = app.add_option("--trace", traceFile,
+                                 "log every byte block on the serial ports, in hex with its "
+                                 "time, to standard error or FILE (a bare name lies in data/)")
+                      ->expected(0, 1);
 
     auto& table = commandTable();
     std::sort(table.begin(), table.end(),
@@ -61,6 +66,10 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
     if (ctx.programDir.empty()) ctx.programDir = cs::executableDir();
+    if (trace->count() && !ctx.ports->startTrace(traceFile, ctx.programDir)) {
+        ctx.error("Cannot write the trace to " + traceFile);
+        return kExitFailed;
+    }
     if (!runner) return kExitUsage;
     return runCommand(runner, ctx);
 }

@@ -79,7 +79,7 @@ void TComThread::cycle() {
             }
         }
         if (ended) {
-            showStatusMessage(kMsgEmpty);
+            showStatusMessage(Msg::StatusBlank);
             resetPanels();
         } else {
             sleepUnless(terminated_, kIdleSleep);
@@ -145,7 +145,7 @@ void TComThread::dropConnection() {
     conn_.endConnection();
     connected_ = false;
     ident_ = nullptr;
-    showStatusMessage(kMsgDisconnected);
+    showStatusMessage(Msg::Disconnected);
     resetPanels();
 }
 
@@ -229,11 +229,11 @@ void TComThread::endOfThread() {
         conn_.endConnection();
         connected_ = false;
     }
-    showStatusMessage(kMsgDisconnected);
+    showStatusMessage(Msg::Disconnected);
     resetPanels();
 }
 
-void TComThread::showStatusMessage(int number, const std::string& p1, const std::string& p2) {
+void TComThread::showStatusMessage(Msg number, const std::string& p1, const std::string& p2) {
     if (!env_.status || !env_.bridge) return;
     env_.bridge->runOnUi([&] { env_.status->showStatusMessage(number, p1, p2); });
 }

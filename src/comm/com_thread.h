@@ -42,20 +42,6 @@ namespace cs::comm {
 // Fuel state the thread re-applies after a reconnection.
 enum FuelState : int { kFuelNoneYet = 0, kFuelNothingPending = 1, kFuelPetrol = 2, kFuelGas = 3 };
 
-// Status message numbers of the thread (indices into the message texts).
-enum StatusMessage : int {
-    kMsgRestore = 0,
-    kMsgUploading = 5,
-    kMsgDisconnected = 34,
-    kMsgSearchingOn = 35,
-    kMsgFoundOn = 36,
-    kMsgUnknownEcu = 37,
-    kMsgUsableEcu = 38,
-    kMsgCurrentEcu = 39,
-    kMsgCalibrationLoaded = 41,
-    kMsgEmpty = 90,
-};
-
 // The current software description; the main window owns it, the thread asks for it to be
 // (re)loaded on the user-interface thread.
 struct SoftwareSlot {
@@ -154,7 +140,7 @@ class TComThread {
     void dropConnection();
 
     // Status through the user-interface thread.
-    void showStatusMessage(int number, const std::string& p1 = "", const std::string& p2 = "");
+    void showStatusMessage(Msg number, const std::string& p1 = "", const std::string& p2 = "");
     void showStatusText(int panel, const std::string& text);
     void resetPanels();
 

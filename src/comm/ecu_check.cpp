@@ -31,11 +31,11 @@ bool EcuCheck::reportModel() {
     const link::Identification& id = *t_.ident_;
     std::string model = model::ecuModelName(id.type);
     if (model.empty()) {
-        t_.showStatusMessage(kMsgUnknownEcu, t_.portName_);
+        t_.showStatusMessage(Msg::UnknownEcu, t_.portName_);
         t_.endConnection();
         return false;
     }
-    t_.showStatusMessage(kMsgFoundOn, model + " ", t_.portName_);
+    t_.showStatusMessage(Msg::FoundOn, model + " ", t_.portName_);
     t_.showStatusText(1, id.ecuId);
     t_.showStatusText(2, id.software);
     t_.showStatusText(3, t_.portName_);
@@ -46,7 +46,7 @@ bool EcuCheck::reportModel() {
 void EcuCheck::checkOldVersion(const std::string& version) {
     if (version == kOnlyUsableOldVersion && requestSoftware(version)) {
         t_.liveTable_ = fillLiveTable(t_.env_.software->current.get());
-        t_.showStatusMessage(kMsgUsableEcu, t_.portName_);
+        t_.showStatusMessage(Msg::UsableEcu, t_.portName_);
         return;
     }
     t_.endConnection();
@@ -61,7 +61,7 @@ bool EcuCheck::checkVersion(const std::string& version) {
         t_.endConnection();
         return true;
     }
-    t_.showStatusMessage(kMsgCurrentEcu, t_.portName_);
+    t_.showStatusMessage(Msg::CurrentEcu, t_.portName_);
     writeAcceptedCommand();
     return true;
 }
@@ -69,8 +69,7 @@ bool EcuCheck::checkVersion(const std::string& version) {
 void EcuCheck::oldSoftwareOffer() {
     const ComEnvironment& env = t_.env_;
     LoaderCallData data;
-    data.question =
-        env.language ? env.language->message(28) : "Old version VKB software found. Reflash ECU?";
+    data.question = messageText(env.language, Msg::OldSoftware);
     data.imageFile = systemImagePath(env.programDir);
     data.portName = t_.portName_;
     data.languageFile = env.languageFile;
@@ -85,7 +84,7 @@ bool EcuCheck::requestSoftware(const std::string& version) {
     bool loaded = false;
     env.bridge->runOnUi([&] {
         model::MessageText text;
-        if (env.language) text = [&](int n) { return env.language->message(n); };
+        if (env.language) text = [&](Msg n) { return env.language->message(n); };
         auto result = model::loadCurrentSoftware(env.programDir, version, env.software->current,
                                                  *env.dialogs, text);
         if (result.outcome == model::SoftwareLoad::InstallRefused) t_.programEndRequested = true;
@@ -101,7 +100,7 @@ void EcuCheck::writeAcceptedCommand() {
     const model::t_software* sw = t_.env_.software->current.get();
     const model::ParameterDescription* p = sw ? sw->parameters.byId(kAcceptedCommandId) : nullptr;
     // Written at the description address as it stands (no write offset).
-    if (p) t_.conn_.writeMemoryPieces(static_cast<uint32_t>(p->address), kAcceptedCommand, 2);
+    if (p) (void)t_.conn_.writeMemoryPieces(static_cast<uint32_t>(p->address), kAcceptedCommand, 2);
 }
 
 }  // namespace cs::comm

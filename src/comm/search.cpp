@@ -15,7 +15,7 @@ void TComThread::searchAndIdentify() {
     ++searchPasses;
     for (const auto& name : openablePorts()) {
         if (searchSuspended_ || terminated_) break;
-        showStatusMessage(kMsgSearchingOn, name);
+        showStatusMessage(Msg::SearchingOn, name);
         resetPanels();
         int result = conn_.openConnection(name);
         if (result == link::kConnected) {
@@ -46,14 +46,14 @@ void TComThread::searchAndIdentify() {
         }
         if (readAtmosphere) readAtmosphere(*this);
     } else if (!dropRequested_) {  // a claim that gave up: the drop is reported once, at the end
-        showStatusMessage(kMsgDisconnected);
+        showStatusMessage(Msg::Disconnected);
         resetPanels();
     }
 }
 
 void TComThread::emptyEcuOffer(const std::string& port) {
     LoaderCallData data;
-    data.question = env_.language ? env_.language->message(27) : "Empty ECU found. Reflash ECU?";
+    data.question = messageText(env_.language, Msg::EmptyEcu);
     data.imageFile = systemImagePath(env_.programDir);
     data.portName = port;
     data.languageFile = env_.languageFile;

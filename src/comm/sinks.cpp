@@ -18,7 +18,7 @@ void StatusBarModel::showStatusText(int panel, const std::string& text) {
     if (onChange) onChange(panel);
 }
 
-void StatusBarModel::showStatusMessage(int number, const std::string& param1,
+void StatusBarModel::showStatusMessage(Msg number, const std::string& param1,
                                        const std::string& param2) {
     number_ = number;
     param1_ = param1;

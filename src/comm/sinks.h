@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "lang/messages.h"
+
 namespace cs {
 class Language;
 }
@@ -19,7 +21,7 @@ class StatusSink {
     virtual void showStatusText(int panel, const std::string& text) = 0;
     // Panel 0 as a message number with two parameters, so it can be rebuilt in another
     // language.
-    virtual void showStatusMessage(int number, const std::string& param1,
+    virtual void showStatusMessage(Msg number, const std::string& param1,
                                    const std::string& param2) = 0;
 };
 
@@ -41,19 +43,19 @@ class StatusBarModel : public StatusSink {
     static constexpr int kPanels = 5;
     explicit StatusBarModel(const Language& language);
     void showStatusText(int panel, const std::string& text) override;
-    void showStatusMessage(int number, const std::string& param1,
+    void showStatusMessage(Msg number, const std::string& param1,
                            const std::string& param2) override;
     // Composes panel 0 again from the remembered message (after a language change).
     void rebuildMessage();
     const std::string& panel(int i) const { return panels_[static_cast<size_t>(i)]; }
-    int messageNumber() const { return number_; }
+    Msg messageNumber() const { return number_; }
     // Called after every change with the panel that changed.
     std::function<void(int panel)> onChange;
 
   private:
     const Language& language_;
     std::array<std::string, kPanels> panels_;
-    int number_ = 0;
+    Msg number_ = Msg::StatusBlank;
     std::string param1_, param2_;
 };
 

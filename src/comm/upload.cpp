@@ -79,30 +79,27 @@ int uploadCalibration(TComThread& thread, const model::t_version* calibration,
 
 void saveInEcu(TComThread& thread, const model::t_software* description, Dialogs& dialogs,
                const Language* language) {
-    auto text = [&](int n, const char* fallback) {
-        return language ? language->message(n) : std::string(fallback);
-    };
     thread.claimLink();
     const model::EcuType type = thread.uploadEcuType();
     const model::t_software* sw = description;
     auto has = [&](int32_t pid) { return sw && sw->parameters.byId(pid) != nullptr; };
     if (type == model::EcuType::VKA310) {
         if (!has(kSaveConfirmVKA) || !has(kSaveCommandId)) {
-            dialogs.error(text(19, "Error saving in ECU"));
+            dialogs.error(messageText(language, Msg::ErrorSavingInEcu));
         } else {
             writeWord(thread, *sw, kSaveCommandId, kSaveCommand);
             writeWord(thread, *sw, kSaveConfirmVKA, kSaveConfirmWordVKA);
         }
     } else if (type == model::EcuType::VKB310) {
         if (!has(kSaveConfirmVKB) || !has(kSaveCommandId)) {
-            dialogs.error(text(19, "Error saving in ECU"));
+            dialogs.error(messageText(language, Msg::ErrorSavingInEcu));
         } else {
             if (has(kSaveUnlockVKB)) writeWord(thread, *sw, kSaveUnlockVKB, kSaveUnlockWord);
             writeWord(thread, *sw, kSaveCommandId, kSaveCommand);
             writeWord(thread, *sw, kSaveConfirmVKB, kSaveConfirmWordVKB);
         }
     } else {
-        dialogs.error(text(20, "Undefined ECUType: don't know how to save..."));
+        dialogs.error(messageText(language, Msg::UndefinedEcuType));
     }
     thread.releaseLink();
 }

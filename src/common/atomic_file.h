@@ -9,7 +9,7 @@
 
 namespace cs {
 
-bool writeFileAtomic(const std::string& path, std::string_view bytes);
+[[nodiscard]] bool writeFileAtomic(const std::string& path, std::string_view bytes);
 inline bool writeFileAtomic(const std::string& path, const std::vector<uint8_t>& bytes) {
     return writeFileAtomic(
         path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));

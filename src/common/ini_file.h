@@ -21,7 +21,7 @@ class IniFile {
     bool load(const std::string& path);
     bool loadFromString(const std::string& text);
     // Writes to a temporary file beside the target and renames it over the target.
-    bool save(const std::string& path) const;
+    [[nodiscard]] bool save(const std::string& path) const;
     std::string toString() const;
 
     bool hasSection(const std::string& section) const;

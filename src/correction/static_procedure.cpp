@@ -69,6 +69,7 @@ StaticDisplayUpdate StaticController::enterPage(bool strictMode) {
     std::lock_guard lock(mutex_);
     stage_ = kStagePrepare;
     if (strictMode) waiting_ = false;
+    lastTargetText_.clear();  // the page may come back with an empty edit
     StaticDisplayUpdate u;
     u.buttonCaption = withShortcut(texts_.start);
     if (!strictMode) {
@@ -171,7 +172,7 @@ void StaticController::prepareSequence(Step& step) {
     } else if (step.value(measurement::live::kGainFactor) != 0.0f) {
         referenceGainFactor_ = step.value(measurement::live::kGainFactor);
     }
-    step.out.updates.push_back(prepareDisplay(0, kStagePrepare));
+    show(step, prepareDisplay(0, kStagePrepare));
     waiting_ = true;
     running_ = false;
 }
@@ -210,9 +211,8 @@ void StaticController::notSteady(Step& step, const StageParameters& p) {
         std::string text = targetMapText(map);
         if (text != lastTargetText_) {
             StaticDisplayUpdate u;
-            u.targetMap = text;
-            step.out.updates.push_back(u);
-            lastTargetText_ = std::move(text);
+            u.targetMap = std::move(text);
+            show(step, std::move(u));
         }
     } else {
         referenceMap_ = 0;
@@ -247,7 +247,7 @@ void StaticController::switchToGas(Step& step) {
     petrolMean_.clear();
     StaticDisplayUpdate u;
     u.petrolReference = petrolReferenceText(petrolReference_);
-    step.out.updates.push_back(u);
+    show(step, std::move(u));
     gasPhase_ = true;
     flow1AtSwitch_ = step.value(measurement::live::kFlow1);
 }
@@ -296,8 +296,7 @@ void StaticController::finishStage(Step& step) {
         stage_ = kStageDone;
         u.buttonCaption = withShortcut(texts_.repeat);
     }
-    step.out.updates.push_back(std::move(u));
-    lastTargetText_.clear();
+    show(step, std::move(u));
     readyRequested_ = true;
 }
 
@@ -310,8 +309,7 @@ void StaticController::stopStage(Step& step) {
     u.targetMap = "";
     u.petrolReference = "";
     u.buttonCaption = withShortcut(texts_.start);
-    step.out.updates.push_back(std::move(u));
-    lastTargetText_.clear();
+    show(step, std::move(u));
     if (step.onGas()) step.ecu.switchFuel(false);
     step.out.waitMs += kWaitAfterStopMs;
 }
@@ -321,10 +319,17 @@ void StaticController::handleStopRequest(Step& step) {
     atmosphere_ = usableAtmosphericPressure(step.ecu.readAtmosphericPressure());
     if (!isGainStage(stage_)) return;
     recomputeGainWindow();
-    step.out.updates.push_back(mapDisplays(stage_, stage_));
+    show(step, mapDisplays(stage_, stage_));
 }
 
 // --- display ---------------------------------------------------------------------------------
+
+void StaticController::show(Step& step, StaticDisplayUpdate u) {
+    // The target MAP is only sent when it changes; whatever the edit was last told is what it
+    // shows, so an emptied edit is filled again by the next reading, whatever the MAP.
+    if (u.targetMap) lastTargetText_ = *u.targetMap;
+    step.out.updates.push_back(std::move(u));
+}
 
 StaticDisplayUpdate StaticController::mapDisplays(int stage, int currentStage) const {
     const StageParameters p = stageParameters(stage, settings_, gainWindow_);
@@ -339,7 +344,8 @@ StaticDisplayUpdate StaticController::mapDisplays(int stage, int currentStage) c
 StaticDisplayUpdate StaticController::prepareDisplay(int forStage, int currentStage) const {
     StaticDisplayUpdate u;
     if (forStage >= kStageDone) {
-        u.rpmBand = settings_.gainRpm;
+        // Both stages' bands in one: from the low end of the first to the high end of the second.
+        u.rpmBand = RpmBand{settings_.gainRpm.low, settings_.deadTimeRpm.high};
         u.mapGauge = MapGaugeBands{settings_.deadTimeWindow.lo, gainWindow_.hi};
     } else {
         u = mapDisplays(forStage, currentStage);

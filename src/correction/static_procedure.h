@@ -132,6 +132,8 @@ class StaticController {
     void handleStopRequest(Step& step);
     void writeGain(Step& step, CorrectedQuantity q, float value);
 
+    // Hands an update to the page, remembering the target MAP text it carries.
+    void show(Step& step, StaticDisplayUpdate u);
     StaticDisplayUpdate prepareDisplay(int forStage, int currentStage) const;
     StaticDisplayUpdate mapDisplays(int stage, int currentStage) const;
     CorrectionMeterSetup meterSetup(StageKind kind) const;
@@ -166,7 +168,7 @@ class StaticController {
     float referenceGainFactor_ = 0;
     float atmosphere_ = kSeaLevelMbar;
     MapWindow gainWindow_;
-    std::string lastTargetText_;
+    std::string lastTargetText_;  // what EditTargetMap was last told
 
     std::atomic<bool> readyRequested_{false};
     // Published for the display timer.

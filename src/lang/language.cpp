@@ -81,39 +81,43 @@ std::string Language::text(std::string_view key) const {
     return text(key, defaultText(key));
 }
 
-const std::string& Language::message(int n) const {
+const std::string& Language::message(Msg m) const {
     static const std::string empty;
-    return n >= 0 && n < kMessageCount ? messages_[static_cast<size_t>(n)] : empty;
+    return inTable(m) ? messages_[static_cast<size_t>(number(m))] : empty;
 }
 
 void Language::rebuildMessages() {
     for (int n = 0; n < kMessageCount; ++n) {
-        std::string_view fallback = defaultMessage(n);
+        std::string_view fallback = defaultMessage(static_cast<Msg>(n));
         std::string read = text(messageKey(n), fallback);
         // A text equal to the built-in one is taken as it stands, bars and all.
         messages_[static_cast<size_t>(n)] = read == fallback ? read : expandLineBreaks(read);
     }
 }
 
-std::string composeStatusMessage(const Language& lang, int number, const std::string& param1,
+std::string messageText(const Language* lang, Msg m) {
+    return lang ? lang->message(m) : std::string(defaultMessage(m));
+}
+
+std::string composeStatusMessage(const Language& lang, Msg number, const std::string& param1,
                                  const std::string& param2) {
     switch (number) {
-        case 5:
-        case 31:
-        case 32:
-        case 34:
-        case 41:
+        case Msg::Uploading:
+        case Msg::SwitchedToGas:
+        case Msg::SwitchedToPetrol:
+        case Msg::Disconnected:
+        case Msg::CalibrationLoaded:
             return lang.message(number);
-        case 33:
-        case 35:
+        case Msg::RecordsRecorded:
+        case Msg::SearchingOn:
             return lang.message(number) + " " + param1;
-        case 36:
-            return param1 + lang.message(36) + " " + param2;
-        case 37:
-        case 38:
-        case 39:
-            return lang.message(number) + " " + lang.message(36) + " " + param1;
-        default:
+        case Msg::FoundOn:
+            return param1 + lang.message(Msg::FoundOn) + " " + param2;
+        case Msg::UnknownEcu:
+        case Msg::UsableEcu:
+        case Msg::CurrentEcu:
+            return lang.message(number) + " " + lang.message(Msg::FoundOn) + " " + param1;
+        default:  // StatusBlank among them
             return {};
     }
 }

@@ -5,7 +5,7 @@
 //
 //   cs::Language lang;
 //   lang.load(programDir + "/language.ini", storedIndex);
-//   dialogs.error(lang.message(14));   // or lang.text("S14")
+//   dialogs.error(lang.message(Msg::CalibrationUnreadable));   // or lang.text("S14")
 //   label->setText(lang.text("tss"));   // "Settings" unless translated
 #include <array>
 #include <string>
@@ -13,12 +13,13 @@
 #include <vector>
 
 #include "common/ini_file.h"
+#include "lang/messages.h"
 
 namespace cs {
 
 class Language {
   public:
-    static constexpr int kMessageCount = 51;   // S0 .. S50
+    static constexpr int kMessageCount = cs::kMessageCount;
     static constexpr int kMenuLanguages = 10;  // the language menu has ten actions
     static constexpr const char* kFileName = "language.ini";
     static constexpr const char* kLanguagesSection = "Languages";
@@ -49,8 +50,8 @@ class Language {
     // Text of a key with a default of the caller's own (the dialogs have keys of their own, and
     // some share a key with the main window but not its default).
     std::string text(std::string_view key, std::string_view fallback) const;
-    // Message n of the table, 0 <= n <= 50; "" outside.
-    const std::string& message(int n) const;
+    // A message of the table; "" for the status-bar numbers outside it.
+    const std::string& message(Msg m) const;
 
     const IniFile& file() const { return ini_; }
 
@@ -67,9 +68,12 @@ class Language {
 // Built-in English text of a key of the main window or the message table ("S12"); "" for a
 // key that has none.
 std::string_view defaultText(std::string_view key);
-// Built-in English text of message n; "" outside 0..50.
-std::string_view defaultMessage(int n);
-// "S" followed by n.
+// The message in the given language, or its built-in English text without one.
+std::string messageText(const Language* lang, Msg m);
+// Built-in English text of a message; "" outside the table.
+std::string_view defaultMessage(Msg m);
+// "S" followed by the number.
+std::string messageKey(Msg m);
 std::string messageKey(int n);
 
 // Translators cannot write a line break into an ini value, so they mark it with bars: every bar
@@ -103,7 +107,7 @@ const std::vector<CaptionEntry>& captionTable();
 
 // Status bar panel 0 is kept as a message number and two parameters so that it can be rebuilt in
 // another language; this composes its text.
-std::string composeStatusMessage(const Language& lang, int number, const std::string& param1,
+std::string composeStatusMessage(const Language& lang, Msg number, const std::string& param1,
                                  const std::string& param2);
 
 }  // namespace cs

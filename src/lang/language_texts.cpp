@@ -8,7 +8,7 @@ namespace cs {
 
 namespace {
 
-constexpr std::string_view kMessages[Language::kMessageCount] = {
+constexpr std::string_view kMessages[kMessageCount] = {
     "Settings are not OK\nCheck the settings",                             // S0
     "Still not able to read file",                                         // S1
     "File not found: ",                                                    // S2
@@ -80,7 +80,7 @@ using DefaultMap = std::map<std::string, std::string_view, NoCaseLess>;
 DefaultMap buildDefaults() {
     DefaultMap map;
     for (const auto& row : captionTable()) map.emplace(std::string(row.key), row.fallback);
-    for (int n = 0; n < Language::kMessageCount; ++n) map.emplace(messageKey(n), kMessages[n]);
+    for (int n = 0; n < kMessageCount; ++n) map.emplace(messageKey(n), kMessages[n]);
     return map;
 }
 
@@ -207,8 +207,12 @@ const std::vector<CaptionEntry>& captionTable() {
     return table;
 }
 
-std::string_view defaultMessage(int n) {
-    return n >= 0 && n < Language::kMessageCount ? kMessages[n] : std::string_view();
+std::string_view defaultMessage(Msg m) {
+    return inTable(m) ? kMessages[number(m)] : std::string_view();
+}
+
+std::string messageKey(Msg m) {
+    return messageKey(number(m));
 }
 
 std::string messageKey(int n) {

@@ -343,7 +343,7 @@ int Connection::readMemoryPieces(uint32_t address, uint8_t* buffer, size_t count
 
 void Connection::endConnection() {
     if (!port_) return;
-    request({kStopComm}, kShortAnswer, 0);
+    (void)request({kStopComm}, kShortAnswer, 0);  // the port closes whatever the answer
     closePort();
 }
 

@@ -58,46 +58,47 @@ class Connection {
     // --- message layer ------------------------------------------------------------
     // Opens the device (platform path or anything the opener understands); false is the
     // invalid handle.
-    bool openPort(const std::string& device);
+    [[nodiscard]] bool openPort(const std::string& device);
     // Takes an already open port (in-process simulator, tests) and configures it as openPort.
-    bool adoptPort(std::unique_ptr<serial::SerialPort> port);
+    [[nodiscard]] bool adoptPort(std::unique_ptr<serial::SerialPort> port);
     void closePort();
     bool portOpen() const { return port_ != nullptr; }
     serial::SerialPort* port() { return port_.get(); }
     bool setTimeoutProfile(int profile);
     bool setLineSpeed(uint32_t baud);
     // Sends the request in msg and leaves the response in msg; 0 or 1.
-    int exchange(Message& msg, size_t maxResponse);
+    [[nodiscard]] int exchange(Message& msg, size_t maxResponse);
     bool breakOn();
     bool breakOff();
     bool purge();
     const std::string& speedText() const { return speedText_; }
 
     // --- services -----------------------------------------------------------------
-    int openConnection(const std::string& device);  // ConnectResult; port open only on 1
-    int connect();
-    int wakeUp();
+    [[nodiscard]] int openConnection(
+        const std::string& device);  // ConnectResult; port open only on 1
+    [[nodiscard]] int connect();
+    [[nodiscard]] int wakeUp();
     void changeLineSpeed();
     // nullptr on failure; the record keeps its previous contents then.
     const Identification* readIdentification();
     const Identification& identification() const { return ident_; }
-    int clearLiveData();
-    int defineLiveEntry(int position, uint8_t size, uint32_t address);
-    int readLiveData(std::array<uint32_t, kLiveEntries>& values);
+    [[nodiscard]] int clearLiveData();
+    [[nodiscard]] int defineLiveEntry(int position, uint8_t size, uint32_t address);
+    [[nodiscard]] int readLiveData(std::array<uint32_t, kLiveEntries>& values);
     const std::array<uint8_t, kLiveEntries>& liveSizes() const { return liveSizes_; }
     void resetLiveSizes() { liveSizes_.fill(0); }
-    int writeMemory(uint32_t address, const uint8_t* bytes, size_t count);
-    int writeMemoryPieces(uint32_t address, const uint8_t* bytes, size_t count);
-    int readMemory(uint32_t address, uint8_t* buffer, size_t count);
-    int readMemoryPieces(uint32_t address, uint8_t* buffer, size_t count);
+    [[nodiscard]] int writeMemory(uint32_t address, const uint8_t* bytes, size_t count);
+    [[nodiscard]] int writeMemoryPieces(uint32_t address, const uint8_t* bytes, size_t count);
+    [[nodiscard]] int readMemory(uint32_t address, uint8_t* buffer, size_t count);
+    [[nodiscard]] int readMemoryPieces(uint32_t address, uint8_t* buffer, size_t count);
     void endConnection();
 
     // Sends a request built from data bytes; 0 when the exchange worked and the response
     // identifier is `positive`. The response stays in lastResponse().
-    int request(std::initializer_list<uint8_t> data, size_t maxResponse, uint8_t positive,
-                Repeat repeat = Repeat::Never);
-    int request(const uint8_t* data, size_t len, size_t maxResponse, uint8_t positive,
-                Repeat repeat = Repeat::Never);
+    [[nodiscard]] int request(std::initializer_list<uint8_t> data, size_t maxResponse,
+                              uint8_t positive, Repeat repeat = Repeat::Never);
+    [[nodiscard]] int request(const uint8_t* data, size_t len, size_t maxResponse, uint8_t positive,
+                              Repeat repeat = Repeat::Never);
     const Message& lastResponse() const { return response_; }
 
   private:

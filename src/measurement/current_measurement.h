@@ -24,7 +24,7 @@ class CurrentMeasurement {
     int save(const std::string& path) const;
     // Reads the file first, then appends what was read in one step (also the records read
     // before a failing one).
-    int load(const std::string& path);
+    [[nodiscard]] int load(const std::string& path);
     // Deep copy of the whole measurement.
     t_meetdata snapshot() const;
     // The analysis copy: every node with a non-zero engine speed, appended as a plain sample.

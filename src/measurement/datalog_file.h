@@ -27,14 +27,14 @@ std::vector<uint8_t> encodeDatalog(const t_meetdata& measurement);
 // Appends the records of a binary datalog image. The count is never trusted: records are read
 // up to what the image holds, and a count larger than that gives kDatalogBadRecord after the
 // whole records have been appended. A negative count gives kDatalogBadCount.
-int parseBinaryDatalog(std::span<const uint8_t> bytes, t_meetdata& into);
+[[nodiscard]] int parseBinaryDatalog(std::span<const uint8_t> bytes, t_meetdata& into);
 // Appends the lines of a text datalog (header line skipped). A non-blank line that does not
 // hold the eleven values ends the load with kDatalogBadRecord; the lines before it stay.
-int parseTextDatalog(std::string_view text, t_meetdata& into);
+[[nodiscard]] int parseTextDatalog(std::string_view text, t_meetdata& into);
 
-int saveDatalog(const t_meetdata& measurement, const std::string& path);
+[[nodiscard]] int saveDatalog(const t_meetdata& measurement, const std::string& path);
 // Streams the file, so its size is limited only by the samples it makes.
-int loadDatalog(const std::string& path, t_meetdata& into);
+[[nodiscard]] int loadDatalog(const std::string& path, t_meetdata& into);
 
 // CSV with a '.' decimal point whatever the locale, one header line naming each column and
 // its unit, one line per node.

@@ -61,10 +61,10 @@ class t_meetdata {
     void recomputeValueAccumulators();
 
     // Binary datalog: 0 ok, 1 file cannot be created, 2 count not written, 3 record not written.
-    int save(const std::string& path) const;
+    [[nodiscard]] int save(const std::string& path) const;
     // Appends the samples of a datalog (binary, or the text form by name): 0 ok, 1 cannot open,
     // 2 count unreadable, 3 a record unreadable (the records before it stay).
-    int load(const std::string& path);
+    [[nodiscard]] int load(const std::string& path);
 
   private:
     void addSampleSums(const t_sample& sample);

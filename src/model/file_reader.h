@@ -17,14 +17,14 @@ class FileReader {
     FileReader& operator=(const FileReader&) = delete;
 
     // Opens path for binary reading; on failure returns the system's error number (never 0).
-    int open(const std::string& path);
+    [[nodiscard]] int open(const std::string& path);
     // Bytes between the read position and the end of the file.
     uint64_t remaining() const { return size_ - position_; }
     // Reads exactly size bytes; false (and the position at the end of the file) when fewer
     // remain.
-    bool read(void* out, size_t size);
+    [[nodiscard]] bool read(void* out, size_t size);
     bool readInt32(int32_t& value);
-    bool readByte(uint8_t& value);
+    [[nodiscard]] bool readByte(uint8_t& value);
     // True when count records of recordSize bytes fit into what remains.
     bool holds(int64_t count, uint64_t recordSize) const {
         return count >= 0 &&

@@ -206,9 +206,9 @@ class t_software {
 
     // Adds the file's records to the collections and replaces the identification. Records
     // read before a failure stay.
-    int read(const std::string& path) { return readDetailed(path).code; }
-    ReadResult readDetailed(const std::string& path);
-    int write(const std::string& path) const;
+    [[nodiscard]] int read(const std::string& path) { return readDetailed(path).code; }
+    [[nodiscard]] ReadResult readDetailed(const std::string& path);
+    [[nodiscard]] int write(const std::string& path) const;
     // The file's bytes, records in pre-order with their texts scrambled.
     std::vector<uint8_t> toBytes() const;
 };

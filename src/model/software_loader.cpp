@@ -4,33 +4,27 @@
 #include <filesystem>
 
 #include "common/paths.h"
+#include "lang/language.h"
 
 namespace cs::model {
 
 namespace {
 
-// Message numbers of the language tables.
-constexpr int kMsgStillNotAble = 1;
-constexpr int kMsgFileNotFound = 2;
-constexpr int kMsgInstallNow = 3;
-constexpr int kMsgSelectFile = 4;
-constexpr int kMsgCouldNotContinue = 17;
-
-std::string message(const MessageText& text, int number) {
-    std::string s = text ? text(number) : std::string();
-    return s.empty() ? defaultMessageText(number) : s;
+std::string message(const MessageText& text, Msg m) {
+    std::string s = text ? text(m) : std::string();
+    return s.empty() ? std::string(defaultMessage(m)) : s;
 }
 
 // Asks for a description file and installs it at target; true when it was installed.
 bool offerInstall(const std::string& target, Dialogs& dialogs, const MessageText& text) {
     namespace fs = std::filesystem;
     const std::string fileName = fs::path(target).filename().string();
-    if (!dialogs.confirm(message(text, kMsgFileNotFound) + " " + fileName + "\n" +
-                         message(text, kMsgInstallNow))) {
+    if (!dialogs.confirm(message(text, Msg::FileNotFound) + " " + fileName + "\n" +
+                         message(text, Msg::InstallNow))) {
         return false;
     }
     FileDialogRequest request;
-    request.title = message(text, kMsgSelectFile);
+    request.title = message(text, Msg::SelectFile);
     request.filter = "Software description (*.kld)";
     request.name = fileName;
     const auto picked = dialogs.openFile(request);
@@ -41,28 +35,11 @@ bool offerInstall(const std::string& target, Dialogs& dialogs, const MessageText
     const fs::path folder = fs::path(target).parent_path();
     fs::create_directories(folder, ec);
     if (!fs::is_directory(folder, ec)) return false;
-    temporary.write(target);  // a failure shows when the target is read again
+    (void)temporary.write(target);  // a failure shows when the target is read again
     return true;
 }
 
 }  // namespace
-
-std::string defaultMessageText(int number) {
-    switch (number) {
-        case kMsgStillNotAble:
-            return "Still not able to read file";
-        case kMsgFileNotFound:
-            return "File not found: ";
-        case kMsgInstallNow:
-            return "Do you want to install this file now?";
-        case kMsgSelectFile:
-            return "Select a file";
-        case kMsgCouldNotContinue:
-            return "Could not continue";
-        default:
-            return std::string();
-    }
-}
 
 std::string softwareFolderName(const std::string& identification) {
     if (identification.size() < 8 || identification[2] != '.' || identification[5] != '.') {
@@ -122,7 +99,7 @@ SoftwareLoadResult loadCurrentSoftware(const std::string& programDir,
     SoftwareLoadResult result;
     result.folderName = softwareFolderName(identification);
     if (result.folderName.empty()) {
-        dialogs.error(message(text, kMsgCouldNotContinue));
+        dialogs.error(message(text, Msg::CouldNotContinue));
         result.outcome = SoftwareLoad::BadIdentification;
         return result;
     }
@@ -141,7 +118,7 @@ SoftwareLoadResult loadCurrentSoftware(const std::string& programDir,
         return result;
     }
     if (current->read(path) != kSwReadOk) {
-        dialogs.error(message(text, kMsgStillNotAble));
+        dialogs.error(message(text, Msg::StillNotReadable));
         current = std::make_unique<t_software>();
         result.outcome = SoftwareLoad::StillUnreadable;
     }

@@ -7,14 +7,14 @@
 #include <string>
 
 #include "common/dialogs.h"
+#include "lang/messages.h"
 #include "model/software.h"
 
 namespace cs::model {
 
-// Message texts by message number. An empty function, or an empty text, gives the built-in
-// English text.
-using MessageText = std::function<std::string(int number)>;
-std::string defaultMessageText(int number);
+// Message texts of the current language. An empty function, or an empty text, gives the
+// built-in English text.
+using MessageText = std::function<std::string(Msg message)>;
 
 // "930413" for "93.04.13"; empty when the text has no points at positions 2 and 5.
 std::string softwareFolderName(const std::string& identification);

@@ -108,21 +108,22 @@ class t_version {
     // Table 3297 exists and its elements 0 to 3 are all 197.
     bool isValid() const;
 
-    int write(const std::string& path) const;
+    [[nodiscard]] int write(const std::string& path) const;
     std::vector<uint8_t> toBytes() const;
     // Reads a file over what the set holds. Value records of the two older header variants
     // name their parameter instead of giving its id: the name is resolved through
     // description. A record whose name the description lacks (or every such record when no
     // description is given) is skipped and its name appended to unresolved, when given.
-    int read(const std::string& path, const t_software* description = nullptr,
-             std::vector<std::string>* unresolved = nullptr);
+    [[nodiscard]] int read(const std::string& path, const t_software* description = nullptr,
+                           std::vector<std::string>* unresolved = nullptr);
 
     // Applies a file of "name value(s)" lines with the help of description; see
     // text_import.cpp. overwrite off keeps values and tables the set already holds.
     TextImportResult importParameterTexts(const std::string& path, const t_software& description,
                                           bool overwrite);
     // The same on text in memory (the file's content).
-    int importParameterText(const std::string& text, const t_software& description, bool overwrite);
+    [[nodiscard]] int importParameterText(const std::string& text, const t_software& description,
+                                          bool overwrite);
 
     // Overlay rules of reading a record.
     void mergeValue(const t_calibs& record);
@@ -138,6 +139,7 @@ class t_version {
 
 // Reads only the header, name and software identification. Variants 0 and 2 are accepted;
 // variant 1 and unknown headers give 4.
-int readCalibrationHeader(const std::string& path, std::string& name, std::string& software);
+[[nodiscard]] int readCalibrationHeader(const std::string& path, std::string& name,
+                                        std::string& software);
 
 }  // namespace cs::model

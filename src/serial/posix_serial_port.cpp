@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <ctime>
 
+#include "serial/port_opening.h"
 #include "serial/serial_port.h"
 
 namespace cs::serial {
@@ -145,19 +146,32 @@ bool configureRawLine(int fd, uint32_t baud) {
     return ioctl(fd, TCSETS2, &tio) == 0;
 }
 
-std::unique_ptr<SerialPort> openPosixPort(const std::string& devicePath) {
+PortOpening openPosixPortDetailed(const std::string& devicePath) {
+    PortOpening out;
     int fd = ::open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return nullptr;
+    if (fd < 0) {
+        out.failure = openFailure(errno);
+        return out;
+    }
     // Exclusive use: TIOCEXCL keeps other openers out (except root), the advisory lock keeps
     // out every program that asks for it, root included.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ioctl(fd, TIOCEXCL) != 0) {
+        out.failure = openFailure(errno);
         ::close(fd);
-        return nullptr;
+        return out;
     }
     auto port = std::make_unique<PosixSerialPort>(fd);
-    if (!port->configureRaw(kOpenBaud)) return nullptr;
+    if (!port->configureRaw(kOpenBaud)) {
+        out.failure = openFailure(errno);
+        return out;
+    }
     port->requestLowLatency();
-    return port;
+    out.port = std::move(port);
+    return out;
+}
+
+std::unique_ptr<SerialPort> openPosixPort(const std::string& devicePath) {
+    return openPosixPortDetailed(devicePath).port;
 }
 
 }  // namespace cs::serial

@@ -20,21 +20,23 @@ class SerialPort {
     virtual ~SerialPort() = default;
 
     // Line speed with 8 data bits, no parity, one stop bit; other settings stay as they are.
-    virtual bool setBaud(uint32_t baud) = 0;
+    [[nodiscard]] virtual bool setBaud(uint32_t baud) = 0;
     virtual uint32_t baud() const = 0;
     // Accepts (or refuses) a read/write time-out configuration. Backends that time reads
     // themselves only record it; a refusal makes opening fail, as a driver's refusal would.
-    virtual bool acceptTimeouts() { return true; }
+    [[nodiscard]] virtual bool acceptTimeouts() { return true; }
     // Discards the receive and transmit buffers and pending transfers.
-    virtual bool purge() = 0;
+    [[nodiscard]] virtual bool purge() = 0;
     // Discards only what has been received and not read yet.
-    virtual bool discardInput() { return purge(); }
-    virtual bool setBreak(bool on) = 0;
+    [[nodiscard]] virtual bool discardInput() { return purge(); }
+    [[nodiscard]] virtual bool setBreak(bool on) = 0;
     // Writes all bytes or fails; the timeout bounds the whole write.
-    virtual bool write(const uint8_t* data, size_t size, std::chrono::milliseconds timeout) = 0;
+    [[nodiscard]] virtual bool write(const uint8_t* data, size_t size,
+                                     std::chrono::milliseconds timeout) = 0;
     // Waits until at least one byte can be read or the deadline passes, then reads up to max
     // bytes. Returns the count (0 at the deadline), or -1 when the port failed (cable gone).
-    virtual long readSome(uint8_t* buffer, size_t max, Clock::time_point deadline) = 0;
+    [[nodiscard]] virtual long readSome(uint8_t* buffer, size_t max,
+                                        Clock::time_point deadline) = 0;
     virtual void close() = 0;
     virtual bool isOpen() const = 0;
     // The time that readSome's deadlines are measured in: the steady clock, unless an
@@ -43,10 +45,11 @@ class SerialPort {
 };
 
 // Opens a device by its platform path ("/dev/ttyUSB0", "/dev/pts/4") exclusively, raw, 8N1 at
-// 10400 baud. nullptr when it cannot be opened or locked.
-std::unique_ptr<SerialPort> openPosixPort(const std::string& devicePath);
+// 10400 baud. nullptr when it cannot be opened or locked; openPosixPortDetailed
+// (port_opening.h) also says why.
+[[nodiscard]] std::unique_ptr<SerialPort> openPosixPort(const std::string& devicePath);
 // Puts a terminal descriptor into raw mode, 8N1, no flow control, at any baud rate. Also
 // used by the virtual ECU for both sides of its pseudo-terminal.
-bool configureRawLine(int fd, uint32_t baud);
+[[nodiscard]] bool configureRawLine(int fd, uint32_t baud);
 
 }  // namespace cs::serial

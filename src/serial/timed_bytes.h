@@ -46,7 +46,7 @@ class TimedBytes {
     void dropArrived();
     // Waits for the first byte up to the deadline, then takes every byte that has arrived, up
     // to max. Returns the count, 0 at the deadline.
-    long read(uint8_t* buffer, size_t max, Clock::time_point deadline);
+    [[nodiscard]] long read(uint8_t* buffer, size_t max, Clock::time_point deadline);
 
   private:
     struct Pending {

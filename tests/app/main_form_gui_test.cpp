@@ -67,7 +67,7 @@ struct Installation {
         lang.load(dir.file("language.ini"));
         lang.setString("Nederlands", "S36", "gevonden op");
         lang.setString("Nederlands", "S39", "KaloZIz rekeneenheid");
-        lang.save(dir.file("language.ini"));
+        EXPECT_TRUE(lang.save(dir.file("language.ini")));
         if (withEcu)
             sim = std::make_unique<SimProcess>(
                 std::vector<std::string>{"--pty", "--program-dir", dir.str()});
@@ -77,7 +77,7 @@ struct Installation {
         main.setString("Settings", "Fuel", "1");
         main.setString("Settings", "02", "1");
         main.setString("Settings", "Mode", "");
-        main.save(ini());
+        EXPECT_TRUE(main.save(ini()));
     }
 };
 
@@ -181,7 +181,7 @@ TEST(MainFormGui, ClosingEndsTheConnectionAndLeavesTheKeptKeys) {
         IniFile meanwhile;
         meanwhile.load(inst.ini());
         meanwhile.setInt("Settings", "FileCount", 4);
-        meanwhile.save(inst.ini());
+        ASSERT_TRUE(meanwhile.save(inst.ini()));
     }
     w.find<QLineEdit>("ECalibId")->setText("Golf-4");
     w.form->close();
@@ -246,7 +246,7 @@ TEST(MainFormGui, TheNotReadyWindowClosesItselfOnceTheEcuIsConnected) {
         IniFile ini;
         ini.load(inst.ini());
         ini.setString("Ports", "COM1", link);
-        ini.save(inst.ini());
+        ASSERT_TRUE(ini.save(inst.ini()));
     }
     Window w(inst);
     SimProcess sim({"--pty", "--program-dir", inst.dir.str()});

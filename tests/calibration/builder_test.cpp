@@ -323,7 +323,7 @@ TEST_F(Builder, MissingFileIsInstalledFromThePickedFile) {
     const auto picked = fx.dir() + "/picked.klc";
     auto file = InstallationFixture::validCalibration("picked");
     file.setValue(7777, 5);
-    file.write(picked);
+    ASSERT_EQ(file.write(picked), model::kCalWriteOk);
     fx.dialogs.confirmAnswers = {true};
     fx.dialogs.fileAnswers = {picked};
     auto r = build();
@@ -458,7 +458,7 @@ struct FakeEcu {
             return uploadCode;
         };
         l.saveInEcu = [this] { ++saves; };
-        l.showStatusMessage = [this](int n) { status.push_back(n); };
+        l.showStatusMessage = [this](cs::Msg n) { status.push_back(cs::number(n)); };
         l.restoreStatus = [this] { status.push_back(-1); };
         return l;
     }

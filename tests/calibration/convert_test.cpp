@@ -25,7 +25,7 @@ class Convert : public ::testing::Test {
         cal.setValue(param::kGasGain, 1234);
         const std::string path = fx.dir() + "/klcalibs/astra_" + software + ".klc";
         std::filesystem::create_directories(fx.dir() + "/klcalibs");
-        cal.write(path);
+        EXPECT_EQ(cal.write(path), model::kCalWriteOk);
         return path;
     }
 
@@ -66,7 +66,7 @@ TEST_F(Convert, OldSwitchesAreAdaptedUpToTheirLastSoftware) {
 TEST_F(Convert, ExistingTargetIsOverwrittenOnlyWhenConfirmed) {
     const auto file = storedCalibration("93.04.07");
     const auto target = fx.libraryDir() + "/astra_93.04.07.klc";
-    InstallationFixture::validCalibration("old").write(target);
+    ASSERT_EQ(InstallationFixture::validCalibration("old").write(target), model::kCalWriteOk);
 
     fx.dialogs.confirmAnswers = {false};
     auto declined = convert(file);

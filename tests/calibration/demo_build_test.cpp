@@ -11,6 +11,7 @@
 #include "common/ini_file.h"
 #include "ecusim/demo/demo.h"
 #include "lang/language.h"
+#include "support/temp_dir.h"
 
 namespace cs::calibration {
 namespace {
@@ -20,8 +21,8 @@ namespace fs = std::filesystem;
 class DemoInstallation : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir = (fs::temp_directory_path() / "cs_calib_demo").string();
-        fs::remove_all(dir);
+        temp = std::make_unique<testsupport::TempDir>("cs-calib-demo");
+        dir = temp->str();
         std::string err;
         ASSERT_TRUE(ecusim::demo::writeDemoInstallation(dir, &err)) << err;
         ASSERT_TRUE(ini.load(dir + "/calstation.ini"));
@@ -30,7 +31,7 @@ class DemoInstallation : public ::testing::Test {
         ASSERT_NE(software, nullptr);
         vehicle = readVehicleSettings(ini);
     }
-    void TearDown() override { fs::remove_all(dir); }
+    void TearDown() override { temp.reset(); }
 
     BuildContext context() {
         BuildContext ctx;
@@ -42,6 +43,7 @@ class DemoInstallation : public ::testing::Test {
         return ctx;
     }
 
+    std::unique_ptr<testsupport::TempDir> temp;
     std::string dir;
     IniFile ini;
     Language lang;

@@ -1,5 +1,7 @@
 #include "installation_fixture.h"
 
+#include <gtest/gtest.h>
+
 #include "calibration/installation.h"
 
 namespace cs::calibration::testing {
@@ -58,9 +60,7 @@ model::t_software makeSoftware(const std::string& identification) {
 }  // namespace
 
 InstallationFixture::InstallationFixture(const std::string& name, const std::string& sw)
-    : software(makeSoftware(sw)),
-      dir_((fs::temp_directory_path() / ("cs_calib_" + name)).string()) {
-    fs::remove_all(dir_);
+    : software(makeSoftware(sw)), temp_("cs-calib-" + name), dir_(temp_.str()) {
     fs::create_directories(softwareDir());
     fs::create_directories(libraryDir());
 
@@ -99,10 +99,7 @@ InstallationFixture::InstallationFixture(const std::string& name, const std::str
     vehicle.displacement = "1600";
 }
 
-InstallationFixture::~InstallationFixture() {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-}
+InstallationFixture::~InstallationFixture() = default;
 
 std::string InstallationFixture::softwareDir() const {
     return softwareFolder(dir_, software.identification);
@@ -123,7 +120,7 @@ void InstallationFixture::writeCalibration(const std::string& relative,
                                            const model::t_version& cal) const {
     fs::path path = fs::path(softwareDir()) / relative;
     fs::create_directories(path.parent_path());
-    cal.write(path.string());
+    if (cal.write(path.string()) != model::kCalWriteOk) ADD_FAILURE() << "cannot write " << path;
 }
 
 BuildContext InstallationFixture::context() {

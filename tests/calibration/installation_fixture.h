@@ -11,6 +11,7 @@
 #include "lang/language.h"
 #include "model/software.h"
 #include "model/version.h"
+#include "support/temp_dir.h"
 
 namespace cs::calibration::testing {
 
@@ -47,6 +48,7 @@ class InstallationFixture {
     VehicleSettings vehicle;  // complete LPG vehicle: 1600 cc, 4 cylinders, sequential
 
   private:
+    testsupport::TempDir temp_;
     std::string dir_;
 };
 

@@ -132,7 +132,7 @@ TEST_F(CommFixture, SuspendingWhileConnectedEndsTheConnectionAndEmptiesPanelZero
     thread->setSearchSuspended(true);
     ASSERT_TRUE(waitFor([&] { return !thread->connected(); }, 1000));
     ASSERT_TRUE(waitFor([&] { return status.panel(0).empty(); }, 1000));
-    EXPECT_EQ(status.messageNumber(), 90);
+    EXPECT_EQ(status.messageNumber(), cs::Msg::StatusBlank);
     EXPECT_EQ(ecus["COM1"]->session(), ecusim::Session::Asleep);  // the stop request went out
 }
 
@@ -167,7 +167,7 @@ TEST_F(CommFixture, FuelStateIsReappliedAfterAReconnection) {
 TEST_F(CommFixture, AFailedFirstSampleDropsTheConnectionAtTheEndOfTheSearch) {
     ecus["COM1"] = makeEcu("93.04.13");
     status.onChange = [this](int panel) {
-        if (panel == 0) messageNumbers.push_back(status.messageNumber());
+        if (panel == 0) messageNumbers.push_back(cs::number(status.messageNumber()));
     };
     thread = std::make_unique<TComThread>(environment(), true);
     std::atomic<int> samples{0};
@@ -190,7 +190,7 @@ TEST_F(CommFixture, AFailedFirstSampleDropsTheConnectionAtTheEndOfTheSearch) {
 TEST_F(CommFixture, AClaimThatGivesUpDuringASearchReportsTheDroppedEcu) {
     ecus["COM1"] = makeEcu("93.04.13");
     status.onChange = [this](int panel) {
-        if (panel == 0) messageNumbers.push_back(status.messageNumber());
+        if (panel == 0) messageNumbers.push_back(cs::number(status.messageNumber()));
     };
     thread = std::make_unique<TComThread>(environment(), true);
     std::atomic<bool> inLastStep{false};
@@ -207,7 +207,8 @@ TEST_F(CommFixture, AClaimThatGivesUpDuringASearchReportsTheDroppedEcu) {
     EXPECT_FALSE(thread->connected());
     thread->setSearchSuspended(true);
     thread->releaseLink();
-    ASSERT_TRUE(waitFor([&] { return !thread->busy() && status.messageNumber() == 34; }));
+    ASSERT_TRUE(waitFor(
+        [&] { return !thread->busy() && status.messageNumber() == cs::Msg::Disconnected; }));
     EXPECT_EQ(std::count(messageNumbers.begin(), messageNumbers.end(), 34), 1);
     EXPECT_EQ(status.panel(1), "--.--.--.--.--");
     EXPECT_EQ(ecus["COM1"]->session(), ecusim::Session::Asleep);

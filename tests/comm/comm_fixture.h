@@ -17,17 +17,16 @@
 #include "ecusim/demo/demo.h"
 #include "ecusim/sim_port.h"
 #include "lang/language.h"
+#include "support/temp_dir.h"
 
 namespace commtest {
 
 namespace fs = std::filesystem;
 
+// A folder that lives as long as the test program.
 inline std::string tempDir(const std::string& name) {
-    fs::path dir =
-        fs::temp_directory_path() / ("calstation-" + name + "-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir.string();
+    static std::vector<std::unique_ptr<testsupport::TempDir>> dirs;
+    return dirs.emplace_back(std::make_unique<testsupport::TempDir>("calstation-" + name))->str();
 }
 
 // Demo installation, written once per test program, with a description for 74.04.03 too.
@@ -109,7 +108,7 @@ struct CommFixture : ::testing::Test {
         status.onChange = [this](int panel) {
             if (panel == 0) {
                 messages.push_back(status.panel(0));
-                messageNumbers.push_back(status.messageNumber());
+                messageNumbers.push_back(cs::number(status.messageNumber()));
             }
         };
         thread = std::make_unique<cs::comm::TComThread>(environment(), startIdle);

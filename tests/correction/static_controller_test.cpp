@@ -257,3 +257,84 @@ TEST(StaticController, DeadTimeStageNeedsItsOwnWindow) {
     rig.run(10000);
     EXPECT_TRUE(rig.c.status().waiting);
 }
+
+namespace {
+
+// Runs every stage once with the right gain from the start, so each finishes on its first look.
+void runAllStages(Rig& rig) {
+    rig.ecu.injectorGain = 2.4f;
+    rig.c.enterPage(true);
+    rig.run(50);
+    for (float map : {880.0f, 260.0f, 880.0f, 260.0f}) {
+        rig.map = map;
+        rig.press();
+        rig.run(10000);
+        ASSERT_TRUE(rig.c.status().waiting) << map;
+    }
+}
+
+}  // namespace
+
+// After the last stage the speed gauge spans both bands: the low end of the first reading up to
+// the high end of the second; the MAP gauge spans both windows likewise.
+TEST(StaticController, AfterTheLastStageTheGaugesSpanBothBands) {
+    struct Case {
+        RpmBand gain, deadTime;
+        float low, high;
+    } cases[] = {
+        {{2250, 3000}, {3000, 4000}, 2250, 4000},  // the defaults
+        {{2000, 2800}, {3100, 4200}, 2000, 4200},
+    };
+    for (const Case& c : cases) {
+        StaticSettings s;
+        s.gainRpm = c.gain;
+        s.deadTimeRpm = c.deadTime;
+        Rig rig(s);
+        runAllStages(rig);
+        ASSERT_EQ(rig.c.status().stage, kStageDone);
+        const StaticDisplayUpdate& u = rig.updates.back();
+        ASSERT_TRUE(u.rpmBand && u.mapGauge);
+        EXPECT_EQ(u.rpmBand->low, c.low);
+        EXPECT_EQ(u.rpmBand->high, c.high);
+        EXPECT_EQ(u.mapGauge->greenFrom, s.deadTimeWindow.lo);
+        EXPECT_NEAR(u.mapGauge->greenTo, 0.925f * 1013, 1e-2);
+    }
+}
+
+// Every time the target MAP edit is emptied, the next steady reading has to fill it again, also
+// when the engine stands at the very MAP shown before.
+TEST(StaticController, TargetMapIsShownAgainAfterTheEditWasEmptied) {
+    auto targetTexts = [](const Rig& rig, size_t from) {
+        std::vector<std::string> texts;
+        for (size_t i = from; i < rig.updates.size(); ++i)
+            if (rig.updates[i].targetMap) texts.push_back(*rig.updates[i].targetMap);
+        return texts;
+    };
+    Rig rig;
+    rig.c.enterPage(true);
+    rig.run(50);
+    rig.press();
+    size_t mark = rig.updates.size();
+    rig.run(1000);
+    EXPECT_EQ(targetTexts(rig, mark), std::vector<std::string>{"880 mbar"});
+
+    // The page is left mid-stage and entered again: the preparation empties the edit, and the
+    // first unsteady reading at the same MAP fills it again.
+    rig.c.enterPage(true);
+    rig.run(50);
+    rig.press();
+    mark = rig.updates.size();
+    rig.flow1 = 10.6f;
+    rig.run(50);
+    rig.flow1 = 10;
+    rig.run(1000);
+    EXPECT_EQ(targetTexts(rig, mark), std::vector<std::string>{"880 mbar"});
+
+    // Stopped and resumed at the same MAP.
+    rig.press();
+    rig.run(50);
+    rig.press();
+    mark = rig.updates.size();
+    rig.run(1000);
+    EXPECT_EQ(targetTexts(rig, mark), std::vector<std::string>{"880 mbar"});
+}

@@ -2,6 +2,8 @@
 // from the basic calibration it has to find the gain and dead-time correction the engine needs.
 #include "static_fixture.h"
 
+#include <cmath>
+
 using namespace statictest;
 
 namespace {
@@ -62,4 +64,39 @@ TEST(StaticEngine, FullRunFindsTheEnginesGainAndDeadTime) {
         EXPECT_TRUE(rig.waitFor([&] { return !rig.thread->display.read().onGas; }));
         EXPECT_TRUE(rig.thread->connected());
     }
+}
+
+// A gain stage stopped on gas, with the gain still wrong, resumes at the same load and finishes
+// there; only then does the engine go to the low load of the dead-time stage.
+TEST(StaticEngine, StoppedGainStageResumesAtTheSameLoad) {
+    EngineRig rig(staticEngine(3.3, 0.2));
+    ASSERT_TRUE(rig.connect());
+    rig.mode->enterPage(true);
+    ASSERT_TRUE(rig.waitFor([&] { return rig.status_().waiting; }));
+    const float before = static_cast<float>(rig.kit().gainInjectors);
+
+    rig.page.apply(rig.mode->controller().press());
+    ASSERT_TRUE(rig.waitFor([&] { return rig.status_().gasPhase; })) << "never went to gas";
+    rig.page.apply(rig.mode->controller().press());  // stop
+    ASSERT_TRUE(rig.waitForStageEnd());
+    ASSERT_TRUE(rig.waitFor([&] { return !rig.thread->display.read().onGas; }));
+    {
+        const auto s = rig.status_();
+        EXPECT_EQ(s.stage, 0);
+        EXPECT_TRUE(s.stoppedMark);
+        EXPECT_TRUE(rig.highLoad()) << "a stop must not move the engine";
+        EXPECT_GT(std::fabs(rig.kit().gainInjectors - 3.3), 0.03 * 3.3) << "stopped too late";
+    }
+
+    rig.page.apply(rig.mode->controller().press());  // resume
+    EXPECT_EQ(rig.status_().stage, 0);
+    ASSERT_TRUE(rig.waitForStageEnd()) << "the resumed stage did not finish";
+    EXPECT_FALSE(rig.status_().stoppedMark);
+    EXPECT_NEAR(rig.kit().gainInjectors, 3.3, 0.03 * 3.3) << "started at " << before;
+    EXPECT_TRUE(rig.waitFor([&] { return !rig.highLoad(); })) << "finished, but no load change";
+
+    rig.page.apply(rig.mode->controller().press());  // the dead-time stage at the low load
+    EXPECT_EQ(rig.status_().stage, 1);
+    ASSERT_TRUE(rig.waitForStageEnd()) << "the dead-time stage did not finish";
+    EXPECT_NEAR(rig.kit().deadTime, 0.2, 0.1);
 }

@@ -20,21 +20,21 @@
 #include "ecusim/setup.h"
 #include "ecusim/sim_port.h"
 #include "lang/language.h"
+#include "support/temp_dir.h"
 
 namespace statictest {
 
 namespace fs = std::filesystem;
 
 inline const std::string& demoDir() {
-    static std::string dir = [] {
-        fs::path d =
-            fs::temp_directory_path() / ("calstation-static-demo-" + std::to_string(::getpid()));
-        fs::remove_all(d);
+    static testsupport::TempDir dir("calstation-static-demo");
+    static const bool written = [] {
         std::string error;
-        if (!ecusim::demo::writeDemoInstallation(d.string(), &error)) ADD_FAILURE() << error;
-        return d.string();
+        if (!ecusim::demo::writeDemoInstallation(dir.str(), &error)) ADD_FAILURE() << error;
+        return true;
     }();
-    return dir;
+    (void)written;
+    return dir.path.native();
 }
 
 // What the static page was told, in order (applied on the test's thread, the UI thread).

@@ -6,6 +6,7 @@
 
 #include "analysis/transient_analysis.h"
 #include "ecusim/live_link.h"
+#include "support/temp_dir.h"
 
 using namespace ecusimtest;
 
@@ -56,9 +57,8 @@ TEST(AnalysisOfTheEngine, FindsTheWallFilmLinesTheEngineWasGiven) {
         {{0.55, 0.004}, {1600, -14}, 300, 420},  // the default film, warming from 20 to 90
         {{0.7, 0}, {800, 0}, 100, 200},          // a film that does not change with warmth
     };
-    const auto dir =
-        std::filesystem::temp_directory_path() / ("ecusim-analysis-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    testsupport::TempDir temp("ecusim-analysis");
+    const auto& dir = temp.path;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "x " << c.x.atZero << " " << c.x.slope << " tau "
                                         << c.tau.atZero << " " << c.tau.slope);

@@ -225,16 +225,32 @@ TEST(EngineLink, OnGasThePetrolTimeShowsHowFarGainAndDeadTimeAreOff) {
     }
 }
 
-TEST(EngineLink, StaticLoadAlternatesWithEverySwitchBackToPetrol) {
-    LiveLink link(virtualSetup("static", 20));
-    link.connect();
-    const double maps[] = {880, 260, 880};
-    for (double map : maps) {
-        const Live live = settle(link, 100);
-        EXPECT_NEAR(live.value[kMap], map, 1);
-        link.switchFuel(true);
-        settle(link, 10);
-        link.switchFuel(false);
+// The virtual fitter moves to the other load when the tool is done at this one: back on petrol
+// with a kit that is right here. A stop with the kit still wrong keeps the load, so the stopped
+// stage can be resumed where it was.
+TEST(EngineLink, StaticLoadChangesOnlyAfterAFinishedStage) {
+    struct Case {
+        const char* what;
+        bool rightKit;
+        double maps[3];
+    } cases[] = {
+        {"right kit: every return to petrol changes the load", true, {880, 260, 880}},
+        {"wrong kit (a stop): the load stays", false, {880, 880, 880}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LiveLink link(virtualSetup("static", 20));
+        link.connect();
+        const auto& e = link.sim->engine->engine().config();
+        link.writePhysical(1238, c.rightKit ? e.rightGain : 0.7 * e.rightGain);
+        link.writePhysical(1093, e.rightDeadTime);
+        for (double map : c.maps) {
+            const Live live = settle(link, 100);
+            EXPECT_NEAR(live.value[kMap], map, 1);
+            link.switchFuel(true);
+            settle(link, 10);
+            link.switchFuel(false);
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "ecusim/engine.h"
 #include "ecusim/memory_map.h"
+#include "ecusim/options.h"
 
 using namespace ecusim;
 
@@ -36,6 +37,46 @@ TEST(EngineOptions, WallFilmLinesInCoolantTemperature) {
         EXPECT_STREQ(scenarioName(*s), name);
     }
     EXPECT_FALSE(parseScenario("Idle"));
+}
+
+namespace {
+
+std::optional<int> parse(std::vector<const char*> args, CommandLine& out) {
+    args.insert(args.begin(), "ecusim");
+    return parseCommandLine(static_cast<int>(args.size()), args.data(), out);
+}
+
+}  // namespace
+
+TEST(CommandLine, OptionsReachTheSetUp) {
+    CommandLine cl;
+    ASSERT_FALSE(parse({"--pty", "--trace", "--software", "74.04.03", "--type", "0x93",
+                        "--scenario", "static", "--wall-film-x", "0.6:0.002", "--fault",
+                        "no-answer:0.25", "--seed", "7", "--no-engine", "--virtual-time-ms", "20"},
+                       cl));
+    EXPECT_TRUE(cl.pty);
+    EXPECT_TRUE(cl.trace);
+    EXPECT_EQ(cl.setup.config.software, (std::array<uint8_t, 3>{0x93, 0x04, 0x03}));
+    EXPECT_EQ(cl.setup.scenario, "static");
+    EXPECT_DOUBLE_EQ(cl.setup.engine.wallFilmX.slope, 0.002);
+    EXPECT_DOUBLE_EQ(cl.setup.config.faults.noAnswer, 0.25);
+    EXPECT_EQ(cl.setup.engine.seed, 7u);  // the engine draws from the same seed
+    EXPECT_FALSE(cl.setup.withEngine);
+    EXPECT_EQ(cl.setup.virtualTimeMs, 20);
+}
+
+TEST(CommandLine, BadValuesAreUsageErrors) {
+    const std::vector<std::vector<const char*>> cases = {
+        {"--software", "93.4.13"},  {"--type", "0x100"},         {"--type", "x"},
+        {"--wall-film-tau", "a:b"}, {"--fault", "sparks:0.1"},   {"--loader-fault", "nonsense"},
+        {"--right-gain", "0"},      {"--virtual-time-ms", "-1"}, {"--no-such-option"},
+    };
+    for (const auto& args : cases) {
+        CommandLine cl;
+        EXPECT_EQ(parse(args, cl), kExitUsage) << args[0];
+    }
+    CommandLine cl;
+    EXPECT_EQ(parse({"--help"}, cl), kExitOk);
 }
 
 TEST(MemoryValues, WritesRoundLimitAndReadBack) {

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/temp_dir.h"
+
 namespace cs {
 namespace {
 
@@ -14,9 +16,9 @@ TEST(Language, WithoutFileEveryTextIsTheEnglishDefault) {
     EXPECT_EQ(lang.currentIndex(), -1);
     EXPECT_EQ(lang.text("mif"), "File");
     EXPECT_EQ(lang.text("S12"), "Other fuels than LPG are not available yet");
-    EXPECT_EQ(lang.message(0), "Settings are not OK\nCheck the settings");
-    EXPECT_EQ(lang.message(50), "");
-    EXPECT_EQ(lang.message(51), "");
+    EXPECT_EQ(lang.message(Msg::SettingsNotOk), "Settings are not OK\nCheck the settings");
+    EXPECT_EQ(lang.message(Msg::SoftwareTooOld), "");
+    EXPECT_EQ(lang.message(Msg::StatusBlank), "");
     EXPECT_EQ(lang.text("no-such-key"), "");
     EXPECT_EQ(lang.text("err", "Make up unequal to 100%"), "Make up unequal to 100%");
 }
@@ -34,14 +36,14 @@ TEST(Language, LanguageWithOneKeyFallsBackToEnglishForTheRest) {
     EXPECT_EQ(lang.currentName(), "Deutsch");
     EXPECT_EQ(lang.text("mif"), "Datei");
     EXPECT_EQ(lang.text("miv"), "View");
-    EXPECT_EQ(lang.message(34), "Disconnected");
+    EXPECT_EQ(lang.message(Msg::Disconnected), "Disconnected");
 }
 
 TEST(Language, KeysCompareWithoutCase) {
     Language lang;
     lang.loadFromString("[Languages]\nNL=\n[nl]\nMIF=Bestand\ns34=Verbroken\n");
     EXPECT_EQ(lang.text("mif"), "Bestand");
-    EXPECT_EQ(lang.message(34), "Verbroken");
+    EXPECT_EQ(lang.message(Msg::Disconnected), "Verbroken");
     EXPECT_EQ(lang.text("s34"), "Verbroken");
 }
 
@@ -65,7 +67,7 @@ TEST(Language, NoLanguagesListedIgnoresKeysOutsideAnySection) {
     lang.loadFromString("mif=stray\nS34=stray\n[Deutsch]\nmif=Datei\n", 0);
     EXPECT_EQ(lang.currentName(), "");
     EXPECT_EQ(lang.text("mif"), "File");
-    EXPECT_EQ(lang.message(34), "Disconnected");
+    EXPECT_EQ(lang.message(Msg::Disconnected), "Disconnected");
 }
 
 TEST(Language, MenuOffersTheFirstTenLanguagesButAllAreSelectable) {
@@ -85,9 +87,9 @@ TEST(Language, BarsInTranslatedMessagesBecomeLineBreaks) {
     Language lang;
     lang.loadFromString(
         "[Languages]\nX=\n[X]\nS41=Calibration||loaded\nS34=a|b\nS35=a|b|c||d|\nmif=a||b\n");
-    EXPECT_EQ(lang.message(41), "Calibration\nloaded");
-    EXPECT_EQ(lang.message(34), "ab");
-    EXPECT_EQ(lang.message(35), "ab\nc\nd");
+    EXPECT_EQ(lang.message(Msg::CalibrationLoaded), "Calibration\nloaded");
+    EXPECT_EQ(lang.message(Msg::Disconnected), "ab");
+    EXPECT_EQ(lang.message(Msg::SearchingOn), "ab\nc\nd");
     // Captions are not messages: their bars stay.
     EXPECT_EQ(lang.text("mif"), "a||b");
 }
@@ -105,18 +107,16 @@ TEST(Language, ExpandLineBreaksCountsBarsFromTheStart) {
 }
 
 TEST(Language, ReloadingAFileReplacesTheOldTexts) {
-    auto dir = std::filesystem::temp_directory_path() / "cs_lang_reload";
-    std::filesystem::create_directories(dir);
-    auto path = (dir / "language.ini").string();
+    testsupport::TempDir dir("cs-lang-reload");
+    auto path = dir.file("language.ini");
     std::ofstream(path) << "[Languages]\nX=\n[X]\nS1=first\n";
     Language lang;
     ASSERT_TRUE(lang.load(path));
-    EXPECT_EQ(lang.message(1), "first");
+    EXPECT_EQ(lang.message(Msg::StillNotReadable), "first");
     std::ofstream(path) << "[Languages]\nY=\n[Y]\nmif=y\n";
     ASSERT_TRUE(lang.load(path));
-    EXPECT_EQ(lang.message(1), "Still not able to read file");
+    EXPECT_EQ(lang.message(Msg::StillNotReadable), "Still not able to read file");
     EXPECT_EQ(lang.text("mif"), "y");
-    std::filesystem::remove_all(dir);
 }
 
 TEST(LanguageTables, CaptionTableAgreesWithTheDefaultLookup) {
@@ -125,24 +125,63 @@ TEST(LanguageTables, CaptionTableAgreesWithTheDefaultLookup) {
     EXPECT_EQ(table.front().key, "mif");
     EXPECT_EQ(table.back().key, "ins");
     for (const auto& row : table) EXPECT_EQ(defaultText(row.key), row.fallback) << row.key;
-    EXPECT_EQ(defaultText("S0"), defaultMessage(0));
+    EXPECT_EQ(defaultText("S0"), defaultMessage(Msg::SettingsNotOk));
     EXPECT_EQ(defaultText("MIF"), "File");
 }
 
 TEST(LanguageTables, StatusMessagesAreComposedFromTheirNumber) {
     Language lang;
     struct Case {
-        int number;
+        Msg number;
         const char* param1;
         const char* expected;
     };
-    for (const Case& c :
-         {Case{34, "COM3", "Disconnected"}, Case{35, "COM3", "Searching on COM3"},
-          Case{36, "VKB310 ", "VKB310 found on COM3"},
-          Case{38, "COM3", "Usable calculator found on COM3"},
-          Case{33, "12", "Datarecords recorded:  12"}, Case{90, "x", ""}, Case{0, "x", ""}}) {
-        EXPECT_EQ(composeStatusMessage(lang, c.number, c.param1, "COM3"), c.expected) << c.number;
+    for (const Case& c : {Case{Msg::Disconnected, "COM3", "Disconnected"},
+                          Case{Msg::SearchingOn, "COM3", "Searching on COM3"},
+                          Case{Msg::FoundOn, "VKB310 ", "VKB310 found on COM3"},
+                          Case{Msg::UsableEcu, "COM3", "Usable calculator found on COM3"},
+                          Case{Msg::RecordsRecorded, "12", "Datarecords recorded:  12"},
+                          Case{Msg::StatusBlank, "x", ""}, Case{Msg::SettingsNotOk, "x", ""}}) {
+        EXPECT_EQ(composeStatusMessage(lang, c.number, c.param1, "COM3"), c.expected)
+            << number(c.number);
     }
+}
+
+// The names and the language keys are one table: each name reaches the text of its key, the
+// built-in one and a translated one alike.
+TEST(LanguageTables, MessageNamesReachTheirKeys) {
+    struct Case {
+        Msg message;
+        const char* key;
+        const char* english;
+    };
+    const Case cases[] = {
+        {Msg::SettingsNotOk, "S0", "Settings are not OK\nCheck the settings"},
+        {Msg::FileNotFound, "S2", "File not found: "},
+        {Msg::NoConnection, "S15", "No connection. Please wait for a connection"},
+        {Msg::UndefinedEcuType, "S20", "Undefined ECUType: don't know how to save..."},
+        {Msg::SelectCalibration, "S24", "Please, select a calibration first"},
+        {Msg::EmptyEcu, "S27", "Empty ECU found. Reflash ECU?"},
+        {Msg::Disconnected, "S34", "Disconnected"},
+        {Msg::CalibrationLoaded, "S41", "Calibration loaded into ECU"},
+        {Msg::EngineOnPetrol, "S47", "The engine is running on petrol"},
+        {Msg::SoftwareTooOld, "S50", ""},
+    };
+    std::string file = "[Languages]\nX=\n[X]\n";
+    for (const Case& c : cases) file += std::string(c.key) + "=x " + c.key + "\n";
+    Language english, translated;
+    translated.loadFromString(file);
+    for (const Case& c : cases) {
+        EXPECT_EQ(messageKey(c.message), c.key);
+        EXPECT_EQ(defaultMessage(c.message), c.english) << c.key;
+        EXPECT_EQ(english.message(c.message), c.english) << c.key;
+        EXPECT_EQ(translated.message(c.message), std::string("x ") + c.key);
+        EXPECT_EQ(messageText(&translated, c.message), std::string("x ") + c.key);
+        EXPECT_EQ(messageText(nullptr, c.message), c.english) << c.key;
+    }
+    // Every number of the table has a key of its own whose default is the message's.
+    for (int n = 0; n < kMessageCount; ++n)
+        EXPECT_EQ(defaultText(messageKey(n)), defaultMessage(static_cast<Msg>(n))) << n;
 }
 
 }  // namespace

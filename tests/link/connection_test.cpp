@@ -222,7 +222,7 @@ TEST_F(ConnectionFixture, LiveSizesBeyondTheRecordFailInsteadOfReadingPastIt) {
         if (req[0] == 0x2C) return {0x6C, 0xE0};
         return {0x61, 0xE0, 1, 2, 3};
     };
-    for (int p = 1; p <= 16; ++p) conn.defineLiveEntry(p, 255, 0);
+    for (int p = 1; p <= 16; ++p) (void)conn.defineLiveEntry(p, 255, 0);
     std::array<uint32_t, 16> values{};
     EXPECT_EQ(conn.readLiveData(values), 1);
 }

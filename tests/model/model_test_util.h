@@ -8,25 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace cs::model::test {
 
+// The tests' one temporary-folder helper, with the path as a function.
 class TempDir {
   public:
-    TempDir() {
-        std::random_device rd;
-        path_ = std::filesystem::temp_directory_path() /
-                ("calstation-model-" + std::to_string(rd()) + std::to_string(rd()));
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-    const std::filesystem::path& path() const { return path_; }
+    std::string file(const std::string& name) const { return dir_.file(name); }
+    const std::filesystem::path& path() const { return dir_.path; }
 
   private:
-    std::filesystem::path path_;
+    testsupport::TempDir dir_{"calstation-model"};
 };
 
 inline std::vector<uint8_t> readBytes(const std::string& path) {

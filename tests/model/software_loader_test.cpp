@@ -17,7 +17,7 @@ class SoftwareLoader : public ::testing::Test {
         p.name = "Engine_speed";
         p.id = 1597;
         source.parameters.insert(p);
-        source.write(dir.file("picked.kld"));
+        EXPECT_EQ(source.write(dir.file("picked.kld")), kSwWriteOk);
     }
     std::string target() const { return dir.file("Software/930413/930413.kld"); }
 
@@ -71,7 +71,9 @@ TEST_F(SoftwareLoader, RefusedInstallationEndsTheProgram) {
 TEST_F(SoftwareLoader, InstallsThePickedFileAndReadsIt) {
     dialogs.confirmAnswers = {true};
     dialogs.fileAnswers = {dir.file("picked.kld")};
-    auto texts = [](int n) { return n == 3 ? std::string("Nu installeren?") : std::string(); };
+    auto texts = [](cs::Msg n) {
+        return n == cs::Msg::InstallNow ? std::string("Nu installeren?") : std::string();
+    };
     auto result = loadCurrentSoftware(dir.path().string(), "93.04.13", current, dialogs, texts);
     EXPECT_EQ(result.outcome, SoftwareLoad::Loaded);
     EXPECT_EQ(current->parameters.count(), 1u);

@@ -52,7 +52,7 @@ class TextImport : public ::testing::Test {
         t_version cal;
         cal.mergeValue({1, 77, 1, 1});
         cal.mergeTable({21, {9, 9, 9, 9}, 2, 2});
-        cal.importParameterText(text, sw, overwrite);
+        (void)cal.importParameterText(text, sw, overwrite);  // the cases look at the values
         return cal;
     }
 

@@ -27,6 +27,10 @@ constexpr Point kStaticHigh{2600, 880};  // inside the gain window at sea level
 constexpr Point kStaticLow{3400, 260};   // inside the dead-time window
 constexpr double kMapRate = 1.0;         // mbar per ms when the load changes
 constexpr double kSpeedRate = 2.0;       // 1/min per ms
+// The tool finishes a stage when the petrol time on gas comes within 2 % of the one on petrol;
+// the virtual fitter takes a kit that is that right (with a margin for the tool's averaging)
+// as the sign to move to the other load.
+constexpr double kFinishedBand = 0.03;
 
 // The transients cycle: low hold, tip-in, high hold, let-off. The holds outlast the settling
 // that follows a load change at any coolant temperature and engine speed used here.
@@ -146,8 +150,30 @@ void Engine::followLoad(const Target& target, double dt) {
 }
 
 void Engine::setGas(bool gas) {
-    if (gas_ && !gas && config_.scenario == Scenario::Static) highLoad_ = !highLoad_;
+    // Back to petrol after a finished stage the fitter moves to the other load; after a stop
+    // (the kit still wrong here) the load stays, so the stopped stage can be resumed.
+    if (gas_ && !gas && config_.scenario == Scenario::Static && kitRightAtThisLoad())
+        highLoad_ = !highLoad_;
     gas_ = gas;
+}
+
+double Engine::gainRatio() const {
+    const double rightProduct = config_.rightGain * config_.rightGainFactor;
+    return rightProduct > 0 ? kit_.gainInjectors * kit_.gainFactor / rightProduct : 1;
+}
+
+double Engine::gasLambdaTarget(double fuelTime) const {
+    const double rho = gainRatio();
+    double lambda = rho > 0 ? 1 / rho : kMaxLambda;
+    if (fuelTime > 0) lambda += (config_.rightDeadTime - kit_.deadTime) / fuelTime;
+    return lambda;
+}
+
+bool Engine::kitRightAtThisLoad() const {
+    const double fuelTime = sample_.basePetrolTime - kPetrolOffset;
+    if (fuelTime <= 0) return false;
+    const double settledOnGas = kPetrolOffset + gasLambdaTarget(fuelTime) * fuelTime;
+    return std::abs(settledOnGas - sample_.basePetrolTime) < kFinishedBand * sample_.basePetrolTime;
 }
 
 void Engine::runUntil(double timeMs) {
@@ -185,13 +211,8 @@ void Engine::revolution() {
     const double fuelTime = injected / (1 - kPressureFactor * map_ / 1000);
 
     // Mixture control: on gas it trims the petrol time until the kit delivers what is needed.
-    const double rightProduct = config_.rightGain * config_.rightGainFactor;
-    const double rho = rightProduct > 0 ? kit_.gainInjectors * kit_.gainFactor / rightProduct : 1;
-    double lambdaTarget = 1;
-    if (gas_) {
-        lambdaTarget = rho > 0 ? 1 / rho : kMaxLambda;
-        if (fuelTime > 0) lambdaTarget += (config_.rightDeadTime - kit_.deadTime) / fuelTime;
-    }
+    const double rho = gainRatio();
+    const double lambdaTarget = gas_ ? gasLambdaTarget(fuelTime) : 1.0;
     lambda_ += (lambdaTarget - lambda_) * (1 - std::exp(-period / kLambdaMs));
     lambda_ = std::clamp(lambda_, kMinLambda, kMaxLambda);
     const double petrolTime = std::max(kPetrolOffset + lambda_ * fuelTime, 0.0);

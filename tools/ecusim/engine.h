@@ -43,7 +43,8 @@ enum class Scenario {
     Idle,        // warm engine at idle
     Cruise,      // warm engine at a steady part load
     Transients,  // tip-ins and let-offs while the engine warms up
-    Static,      // steady high load; every switch back from gas toggles high and low load
+    Static,      // steady high load; a switch back from gas with a kit that is right at this
+                 // load toggles high and low load (a stop with a wrong kit keeps the load)
 };
 std::optional<Scenario> parseScenario(const std::string& name);
 const char* scenarioName(Scenario s);
@@ -127,6 +128,9 @@ class Engine {
     double coolantAt(double t) const;
     void revolution();
     void followLoad(const Target& target, double dt);
+    double gainRatio() const;                       // rho: kit gain over the right gain
+    double gasLambdaTarget(double fuelTime) const;  // where the mixture control settles on gas
+    bool kitRightAtThisLoad() const;
 
     EngineConfig config_;
     KitSettings kit_;

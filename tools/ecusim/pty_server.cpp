@@ -41,8 +41,9 @@ std::string PtyServer::open() {
     if (ptsname_r(master_, name, sizeof name) != 0) return {};
     slave_ = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (slave_ < 0) return {};
-    cs::serial::configureRawLine(slave_, ecu_->config().startBaud);
-    cs::serial::configureRawLine(master_, ecu_->config().startBaud);
+    if (!cs::serial::configureRawLine(slave_, ecu_->config().startBaud) ||
+        !cs::serial::configureRawLine(master_, ecu_->config().startBaud))
+        return {};
     return name;
 }
 

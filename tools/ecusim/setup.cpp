@@ -1,5 +1,6 @@
 #include "ecusim/setup.h"
 
+#include <iostream>
 #include <string_view>
 
 #include "common/atomic_file.h"
@@ -45,7 +46,8 @@ EngineService* attachEngine(Ecu& ecu, const SimSetup& setup,
     if (!setup.stateFile.empty()) {
         const std::string path = setup.stateFile;
         engine->afterWrite = [owner, engine, path] {
-            cs::writeFileAtomic(path, stateJson(*owner, *engine, owner->memory()));
+            if (!cs::writeFileAtomic(path, stateJson(*owner, *engine, owner->memory())))
+                std::cerr << "ecusim: cannot write " << path << "\n";
         };
         engine->afterWrite();
     }
@@ -91,8 +93,10 @@ void finishSimulator(Simulator& sim, const SimSetup& setup) {
     if (setup.dumpMemory.empty()) return;
     std::lock_guard lock(sim.ecu->mutex);
     const auto& mem = sim.ecu->memory();
-    cs::writeFileAtomic(setup.dumpMemory,
-                        std::string_view(reinterpret_cast<const char*>(mem.data()), mem.size()));
+    if (!cs::writeFileAtomic(
+            setup.dumpMemory,
+            std::string_view(reinterpret_cast<const char*>(mem.data()), mem.size())))
+        std::cerr << "ecusim: cannot write " << setup.dumpMemory << "\n";
 }
 
 bool writeDemo(const std::string& dir, std::string* error) {

@@ -7,11 +7,6 @@
 
 namespace cs::comm::ui {
 
-namespace {
-constexpr int kMsgUploading = 5;      // "Uploading calibration to ECU...."
-constexpr int kMsgDoNotTurnOff = 43;  // "Do not turn of ignition"
-}  // namespace
-
 TUpldCntr::TUpldCntr(const Language& language, QWidget* parent) : QDialog(parent) {
     setObjectName("TUpldCntr");
     setWindowTitle("Loading...");
@@ -19,9 +14,9 @@ TUpldCntr::TUpldCntr(const Language& language, QWidget* parent) : QDialog(parent
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 12, 16, 12);
-    uploading_ = new QLabel(QString::fromStdString(language.message(kMsgUploading)), this);
+    uploading_ = new QLabel(QString::fromStdString(language.message(Msg::Uploading)), this);
     uploading_->setObjectName("LBUploadingToECU");
-    doNotTurnOff_ = new QLabel(QString::fromStdString(language.message(kMsgDoNotTurnOff)), this);
+    doNotTurnOff_ = new QLabel(QString::fromStdString(language.message(Msg::KeepIgnitionOn)), this);
     doNotTurnOff_->setObjectName("LBDntoif");
     QFont bold = doNotTurnOff_->font();
     bold.setBold(true);

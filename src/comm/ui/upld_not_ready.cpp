@@ -9,11 +9,6 @@
 namespace cs::comm::ui {
 
 namespace {
-constexpr int kMsgNotReady = 44;  // "Not ready for uploading"
-constexpr int kMsgMakeSure = 45;  // "Make sure that:"
-constexpr int kMsgCable = 46;     // "The communcation cable is connected properly"
-constexpr int kMsgPetrol = 47;    // "The engine is running on petrol"
-
 QLabel* label(QWidget* parent, const char* name, const std::string& text) {
     auto* l = new QLabel(QString::fromStdString(text), parent);
     l->setObjectName(name);
@@ -25,18 +20,19 @@ QLabel* label(QWidget* parent, const char* name, const std::string& text) {
 
 TUpldNotReady::TUpldNotReady(const Language& language, QWidget* parent) : QDialog(parent) {
     setObjectName("TUpldNotReady");
-    setWindowTitle(QString::fromStdString(language.message(kMsgNotReady)));
+    setWindowTitle(QString::fromStdString(language.message(Msg::NotReadyForUpload)));
     setAccessibleName(windowTitle());
     setAccessibleDescription(objectName());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 12, 16, 12);
-    layout->addWidget(label(this, "LBMakeSure", language.message(kMsgMakeSure)));
+    layout->addWidget(label(this, "LBMakeSure", language.message(Msg::MakeSure)));
     auto* points = new QGridLayout;
     points->setContentsMargins(12, 0, 0, 0);
     points->addWidget(label(this, "LBDash1", "-"), 0, 0);
-    points->addWidget(label(this, "LBCableConnected", language.message(kMsgCable)), 0, 1);
+    points->addWidget(label(this, "LBCableConnected", language.message(Msg::CheckCable)), 0, 1);
     points->addWidget(label(this, "LBDash2", "-"), 1, 0);
-    points->addWidget(label(this, "LBRunningOnPetrol", language.message(kMsgPetrol)), 1, 1);
+    points->addWidget(label(this, "LBRunningOnPetrol", language.message(Msg::EngineOnPetrol)), 1,
+                      1);
     points->setColumnStretch(1, 1);
     layout->addLayout(points);
     // The button's text is the "can" key of the language section; "Cancel" without a file.

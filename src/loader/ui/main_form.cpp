@@ -115,7 +115,7 @@ void TMainForm::FormClose() {
     settings.setString(kFlashSettingsSection, "Filename", EFileName->text().toStdString());
     settings.setString(kFlashSettingsSection, "ComPort", CBPort->currentText().toStdString());
     settings.setInt(kFlashSettingsSection, "ECU", ecuButtons_->checkedId());
-    settings.save(settingsPath_);
+    (void)settings.save(settingsPath_);  // the window is closing: nobody left to tell
 }
 
 void TMainForm::done(int result) {

@@ -74,8 +74,8 @@ std::unique_ptr<t_version> demoBasicCalibration(const std::string& version, bool
     return cal;
 }
 
-const std::vector<ComponentSpec>& componentSpecs() {
-    static const std::vector<ComponentSpec> specs = {
+const std::vector<ComponentRow>& componentRows() {
+    static const std::vector<ComponentRow> rows = {
         {"Injectors", "Type A 3 Ohm", "injector", "inj_a3.klc", 0},
         {"Injectors", "Type B 1 Ohm", "injector", "inj_b1.klc", 1},
         {"Injectors", "Type C 2 Ohm", "injector", "inj_c2.klc", 2},
@@ -92,10 +92,10 @@ const std::vector<ComponentSpec>& componentSpecs() {
         {"Switch", "LED 5", "switch", "switch_led5.klc", 0},
         {"Switch", "Push button", "switch", "switch_push.klc", 1},
     };
-    return specs;
+    return rows;
 }
 
-t_version componentCalibration(const ComponentSpec& c, const std::string& version, bool cng) {
+t_version componentCalibration(const ComponentRow& c, const std::string& version, bool cng) {
     t_version cal(std::string(c.section) + " " + c.key + (cng ? " CNG" : ""), version);
     const int32_t v = c.variant;
     const std::string folder = c.folder;

@@ -58,7 +58,7 @@ std::string mainSettings() {
     ini << "[UserDefinedCNG]\nMethane=90\nEthane=5\nPropane=1\nButane=0.5\nNitrogen=2\n"
            "CarbonDioxide=1.5\nOxygen=0\n\n";
     std::string section;
-    for (const ComponentSpec& c : componentSpecs()) {
+    for (const ComponentRow& c : componentRows()) {
         if (section != c.section) {
             section = c.section;
             ini << "\n[" << section << "]\n";
@@ -105,7 +105,7 @@ bool writeSoftwareFolder(Writer& w, const std::string& version) {
         !w.calibration(folder / "basic_sf.klc", *demoBasicCalibration(version, true))) {
         return false;
     }
-    for (const ComponentSpec& c : componentSpecs()) {
+    for (const ComponentRow& c : componentRows()) {
         if (!w.folder(folder / c.folder) ||
             !w.calibration(folder / c.folder / c.file, componentCalibration(c, version, false))) {
             return false;
@@ -123,7 +123,7 @@ bool writeSoftwareFolder(Writer& w, const std::string& version) {
 bool writeLibraryCalibration(Writer& w, const std::string& version, const std::string& name,
                              const std::string& file) {
     auto cal = demoBasicCalibration(version);
-    for (const ComponentSpec& c : componentSpecs()) {
+    for (const ComponentRow& c : componentRows()) {
         if (c.variant == 0) {
             cs::model::t_version component = componentCalibration(c, version, false);
             for (const auto* v : component.valuesInFileOrder()) cal->mergeValue(*v);
@@ -152,7 +152,8 @@ std::string softwareImage() {
     char buf[8];
     for (uint32_t at = 0; at < kBytes; at += kPerLine) {
         const uint32_t address = kStart + at;
-        unsigned sum = 3 + kPerLine + 1 + (address >> 16) + ((address >> 8) & 0xFF) + (address & 0xFF);
+        unsigned sum =
+            3 + kPerLine + 1 + (address >> 16) + ((address >> 8) & 0xFF) + (address & 0xFF);
         std::snprintf(buf, sizeof buf, "S2%02X", 3 + kPerLine + 1);
         out += buf;
         std::snprintf(buf, sizeof buf, "%06X", address);

@@ -12,7 +12,7 @@ namespace ecusim::demo {
 // words, the fuel switch), or the calibration area above it.
 enum class Area { Ram, Calibration };
 
-struct ParameterSpec {
+struct ParameterRow {
     int32_t id;
     const char* name;
     int32_t kind;
@@ -28,30 +28,30 @@ struct ParameterSpec {
     bool onlyCurrent = false;  // absent from the old software version
 };
 
-struct TableSpec {
+struct TableRow {
     int32_t tableId;
     int32_t elements;
     const char* axisInput;
     const char* breakpoints;
 };
 
-const std::vector<ParameterSpec>& parameterSpecs();
-const std::vector<TableSpec>& tableSpecs();
+const std::vector<ParameterRow>& parameterRows();
+const std::vector<TableRow>& tableRows();
 bool isDemoVersion(const std::string& version);
 bool isCurrentVersion(const std::string& version);
 
 // A component file of the catalogue: the ini section and key, the file's sub-folder and name.
-struct ComponentSpec {
+struct ComponentRow {
     const char* section;
     const char* key;
     const char* folder;
     const char* file;
     int variant;  // picks the values the file holds
 };
-const std::vector<ComponentSpec>& componentSpecs();
+const std::vector<ComponentRow>& componentRows();
 // The component file's calibration (values for the component's parameters); for injectors,
 // cng selects the "CNG_" file.
-cs::model::t_version componentCalibration(const ComponentSpec& c, const std::string& version,
+cs::model::t_version componentCalibration(const ComponentRow& c, const std::string& version,
                                           bool cng);
 
 }  // namespace ecusim::demo

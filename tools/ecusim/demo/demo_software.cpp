@@ -33,8 +33,8 @@ constexpr uint32_t kCalStartOld = 0x18040;
 const int32_t kLiveValueIds[16] = {1597, 1772, 2008, 2009, 1262, 1767, 3490, 1095,
                                    3489, 1584, 1094, 1729, 1092, 1091, 4062, 1247};
 
-const std::vector<ParameterSpec>& parameterSpecs() {
-    static const std::vector<ParameterSpec> specs = {
+const std::vector<ParameterRow>& parameterRows() {
+    static const std::vector<ParameterRow> rows = {
         // Live values, read together in one request (their sizes add up to 27 bytes).
         {1597, "Engine_speed", V, 2, false, L, 1.0f, 0, "1/min", R},
         {1772, "Petrol_injection_time", V, 2, false, L, 0.004f, 0, "ms", R},
@@ -121,11 +121,11 @@ const std::vector<ParameterSpec>& parameterSpecs() {
         {2221, "Iat_sensor_table", T, 1, false, L, 1.0f, -40.0f, "degC", C, 9},
         {2251, "Ect_sensor_table", T, 1, false, L, 1.0f, -40.0f, "degC", C, 40},
     };
-    return specs;
+    return rows;
 }
 
-const std::vector<TableSpec>& tableSpecs() {
-    static const std::vector<TableSpec> specs = {
+const std::vector<TableRow>& tableRows() {
+    static const std::vector<TableRow> rows = {
         {21, 2, "", ""},
         {12, 20, "", ""},
         {33, 4, "", ""},
@@ -137,7 +137,7 @@ const std::vector<TableSpec>& tableSpecs() {
         {9, 8, "Aux_value_a", cs::model::kEvenBreakpoints},
         {40, 8, "Coolant_temperature", cs::model::kEvenBreakpoints},
     };
-    return specs;
+    return rows;
 }
 
 bool isCurrentVersion(const std::string& version) {
@@ -150,7 +150,7 @@ bool isDemoVersion(const std::string& version) {
 namespace {
 
 int32_t elementsOf(int32_t tableId) {
-    for (const TableSpec& t : tableSpecs()) {
+    for (const TableRow& t : tableRows()) {
         if (t.tableId == tableId) return t.elements;
     }
     return 0;
@@ -161,7 +161,7 @@ struct Group {
     std::vector<const char*> members;
 };
 
-const std::vector<Group>& groupSpecs() {
+const std::vector<Group>& groupRows() {
     static const std::vector<Group> groups = {
         {"Live values",
          {"Engine_speed", "Petrol_injection_time", "Manifold_pressure", "Coolant_temperature",
@@ -210,7 +210,7 @@ std::unique_ptr<cs::model::t_software> demoSoftware(const std::string& version) 
     sw->identification = version;
     uint32_t ram = current ? kRamStartCurrent : kRamStartOld;
     uint32_t cal = current ? kCalStartCurrent : kCalStartOld;
-    for (const ParameterSpec& s : parameterSpecs()) {
+    for (const ParameterRow& s : parameterRows()) {
         if (s.onlyCurrent && !current) continue;
         cs::model::ParameterDescription p;
         p.name = s.name;
@@ -231,13 +231,13 @@ std::unique_ptr<cs::model::t_software> demoSoftware(const std::string& version) 
         next += static_cast<uint32_t>(count * s.size);
         sw->parameters.insert(p);
     }
-    for (const Group& g : groupSpecs()) {
+    for (const Group& g : groupRows()) {
         cs::model::t_group& group = sw->groups.insert(g.name);
         for (const char* member : g.members) {
             if (sw->parameters.byName(member)) group.addMember(member);
         }
     }
-    for (const TableSpec& t : tableSpecs()) {
+    for (const TableRow& t : tableRows()) {
         sw->tables.insert({t.tableId, t.elements, t.axisInput, t.breakpoints});
     }
     sw->enums.insert({1, 0, "FS_STATE_PETROL"});
