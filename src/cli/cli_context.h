@@ -3,6 +3,7 @@
 // object that is printed as the last line in JSON mode, and the terminal progress display.
 #include <CLI/CLI.hpp>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -36,7 +37,11 @@ struct CliContext {
 };
 
 // A command adds its subcommand to the app and returns the function that runs it once CLI11
-// has parsed the arguments. The function returns the exit code.
+// has parsed the arguments. The function returns the exit code. A command's options are one
+// struct, shared by the parser that fills it and the runner that reads it:
+//   auto o = std::make_shared<UploadOptions>();
+//   cmd->add_option("--port", o->port, ...);
+//   cmd->callback([&runner, o] { runner = [o](CliContext& ctx) { return runUpload(ctx, *o); }; });
 using CommandRunner = std::function<int(CliContext&)>;
 using CommandSetup = std::function<void(CLI::App& app, CommandRunner& runner)>;
 

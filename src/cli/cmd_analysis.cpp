@@ -52,17 +52,22 @@ std::string iniPathOf(const CliContext& ctx) {
     return ctx.programDir + "/calstation.ini";
 }
 
+struct ExportOptions {
+    std::string in;   // datalog
+    std::string out;  // CSV file
+};
+
 void setupDat(CLI::App& app, CommandRunner& runner) {
     auto* dat = app.add_subcommand("dat", "datalogs (.dat, .TXT)");
     dat->require_subcommand(1);
 
     auto* dump = dat->add_subcommand("dump", "print the samples of a datalog");
-    static std::string dumpFile;
-    dump->add_option("FILE", dumpFile, "datalog file")->required();
-    dump->callback([&runner] {
-        runner = [](CliContext& ctx) {
+    auto dumpFile = std::make_shared<std::string>();
+    dump->add_option("FILE", *dumpFile, "datalog file")->required();
+    dump->callback([&runner, dumpFile] {
+        runner = [dumpFile](CliContext& ctx) {
             ms::t_meetdata m;
-            const int code = loadDatalog(ctx, dumpFile, m);
+            const int code = loadDatalog(ctx, *dumpFile, m);
             ctx.result["result"] = code;
             auto& samples = ctx.result["samples"] = json::array();
             for (const auto& node : m.nodes()) samples.push_back(sampleJson(node.sample));
@@ -72,11 +77,13 @@ void setupDat(CLI::App& app, CommandRunner& runner) {
     });
 
     auto* exportCsv = dat->add_subcommand("export", "write a datalog as CSV");
-    static std::string exportIn, exportOut;
-    exportCsv->add_option("FILE", exportIn, "datalog file")->required();
-    exportCsv->add_option("OUT", exportOut, "CSV file")->required();
-    exportCsv->callback([&runner] {
-        runner = [](CliContext& ctx) {
+    auto files = std::make_shared<ExportOptions>();
+    exportCsv->add_option("FILE", files->in, "datalog file")->required();
+    exportCsv->add_option("OUT", files->out, "CSV file")->required();
+    exportCsv->callback([&runner, files] {
+        runner = [files](CliContext& ctx) {
+            const std::string& exportIn = files->in;
+            const std::string& exportOut = files->out;
             ms::t_meetdata m;
             const int code = loadDatalog(ctx, exportIn, m);
             ctx.result["result"] = code;
@@ -153,14 +160,22 @@ Language languageOf(const CliContext& ctx) {
     return lang;
 }
 
+struct AnalyzeOptions {
+    std::string in;
+    std::string out;   // result file
+    std::string plot;  // SVG picture, when asked for
+};
+
 void setupAnalyze(CLI::App& app, CommandRunner& runner) {
     auto* cmd = app.add_subcommand("analyze", "transient wall-film analysis of a datalog");
-    static std::string in, out, plot;
-    cmd->add_option("IN", in, "datalog (.dat or .TXT)")->required();
-    cmd->add_option("--out", out, "result file (default: data/result.txt in the program folder)");
-    cmd->add_option("--plot", plot, "write the fitted points and lines as an SVG picture");
-    cmd->callback([&runner] {
-        runner = [](CliContext& ctx) {
+    auto o = std::make_shared<AnalyzeOptions>();
+    cmd->add_option("IN", o->in, "datalog (.dat or .TXT)")->required();
+    cmd->add_option("--out", o->out,
+                    "result file (default: data/result.txt in the program folder)");
+    cmd->add_option("--plot", o->plot, "write the fitted points and lines as an SVG picture");
+    cmd->callback([&runner, o] {
+        runner = [o](CliContext& ctx) {
+            const std::string &in = o->in, &out = o->out, &plot = o->plot;
             ms::t_meetdata m;
             const int loaded = loadDatalog(ctx, in, m);
             if (loaded != ms::kDatalogOk) {

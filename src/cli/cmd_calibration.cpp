@@ -67,21 +67,21 @@ int runGas(CliContext& ctx, const GasOptions& o) {
 
 void setupGas(CLI::App& app, CommandRunner& runner) {
     auto* cmd = app.add_subcommand("gas", "air-fuel ratio, density and flow coefficient of a gas");
-    static GasOptions o;
-    cmd->add_option("--methane", o.amounts.methane, "volume %");
-    cmd->add_option("--ethane", o.amounts.ethane, "volume %");
-    cmd->add_option("--propane", o.amounts.propane, "volume %");
-    cmd->add_option("--butane", o.amounts.butane, "volume %");
-    cmd->add_option("--nitrogen", o.amounts.nitrogen, "volume %");
-    cmd->add_option("--carbon-dioxide", o.amounts.carbonDioxide, "volume %");
-    cmd->add_option("--oxygen", o.amounts.oxygen, "volume %");
-    cmd->add_option("--argon", o.amounts.argon, "volume %");
-    cmd->add_option("--composition", o.composition,
+    auto o = std::make_shared<GasOptions>();
+    cmd->add_option("--methane", o->amounts.methane, "volume %");
+    cmd->add_option("--ethane", o->amounts.ethane, "volume %");
+    cmd->add_option("--propane", o->amounts.propane, "volume %");
+    cmd->add_option("--butane", o->amounts.butane, "volume %");
+    cmd->add_option("--nitrogen", o->amounts.nitrogen, "volume %");
+    cmd->add_option("--carbon-dioxide", o->amounts.carbonDioxide, "volume %");
+    cmd->add_option("--oxygen", o->amounts.oxygen, "volume %");
+    cmd->add_option("--argon", o->amounts.argon, "volume %");
+    cmd->add_option("--composition", o->composition,
                     "composition of the main ini instead: 0 L-gas, 1 M-gas, 2 H-gas, 3 user")
         ->check(CLI::Range(0, 3));
-    cmd->add_option("--pressure", o.pressure, "Pa (default: GasDefaults RefPres)");
-    cmd->add_option("--temperature", o.temperature, "degrees C (default: GasDefaults RefTemp)");
-    cmd->callback([&runner] { runner = [](CliContext& ctx) { return runGas(ctx, o); }; });
+    cmd->add_option("--pressure", o->pressure, "Pa (default: GasDefaults RefPres)");
+    cmd->add_option("--temperature", o->temperature, "degrees C (default: GasDefaults RefTemp)");
+    cmd->callback([&runner, o] { runner = [o](CliContext& ctx) { return runGas(ctx, *o); }; });
 }
 
 // ---- build ----------------------------------------------------------------------------------
@@ -209,12 +209,12 @@ int runBuild(CliContext& ctx, const BuildOptions& o) {
 
 void setupBuild(CLI::App& app, CommandRunner& runner) {
     auto* cmd = app.add_subcommand("build", "build a calibration from a vehicle description");
-    static BuildOptions o;
-    cmd->add_option("--vehicle", o.vehicleFile, "vehicle description (keys of section Settings)")
+    auto o = std::make_shared<BuildOptions>();
+    cmd->add_option("--vehicle", o->vehicleFile, "vehicle description (keys of section Settings)")
         ->required();
-    cmd->add_option("--software", o.software, "software version, e.g. 93.04.13")->required();
-    cmd->add_option("OUT", o.out, "calibration file to write")->required();
-    cmd->callback([&runner] { runner = [](CliContext& ctx) { return runBuild(ctx, o); }; });
+    cmd->add_option("--software", o->software, "software version, e.g. 93.04.13")->required();
+    cmd->add_option("OUT", o->out, "calibration file to write")->required();
+    cmd->callback([&runner, o] { runner = [o](CliContext& ctx) { return runBuild(ctx, *o); }; });
 }
 
 CommandRegistrar regGas{"gas", setupGas};

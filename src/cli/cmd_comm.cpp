@@ -20,8 +20,14 @@
 namespace cs::cli {
 namespace {
 
-struct PortOptions {
+struct ScanOptions {
+    std::vector<std::string> ports;
+};
+
+struct UploadOptions {
     std::string port;
+    std::string file;
+    bool save = false;
 };
 
 // Prints progress of an upload on a terminal, remembers how far it got, and ends it after the
@@ -55,11 +61,11 @@ void reportEcu(CliContext& ctx, EcuSession& session) {
 
 void setupScan(CLI::App& app, CommandRunner& runner) {
     auto* cmd = app.add_subcommand("scan", "search the ports once and report the first ECU");
-    static std::vector<std::string> ports;
-    cmd->add_option("--port", ports, "search only these ports (COM names or device paths)");
-    cmd->callback([&runner] {
-        runner = [](CliContext& ctx) {
-            EcuSession session(ctx, ports);
+    auto o = std::make_shared<ScanOptions>();
+    cmd->add_option("--port", o->ports, "search only these ports (COM names or device paths)");
+    cmd->callback([&runner, o] {
+        runner = [o](CliContext& ctx) {
+            EcuSession session(ctx, o->ports);
             session.searchOnce();
             bool found = session.thread().connected();
             ctx.result["result"] = found ? 1 : 0;
@@ -72,16 +78,15 @@ void setupScan(CLI::App& app, CommandRunner& runner) {
 
 void setupUpload(CLI::App& app, CommandRunner& runner) {
     auto* cmd = app.add_subcommand("upload", "upload a calibration into the connected ECU");
-    static PortOptions opt;
-    static std::string file;
-    static bool save = false;
-    cmd->add_option("--port", opt.port, "COM name or device path")->required();
-    cmd->add_option("file", file, "calibration (.klc)")->required();
-    cmd->add_flag("--save", save, "send the save-in-ECU command after a good upload");
-    cmd->callback([&runner] {
-        runner = [](CliContext& ctx) {
+    auto o = std::make_shared<UploadOptions>();
+    cmd->add_option("--port", o->port, "COM name or device path")->required();
+    cmd->add_option("file", o->file, "calibration (.klc)")->required();
+    cmd->add_flag("--save", o->save, "send the save-in-ECU command after a good upload");
+    cmd->callback([&runner, o] {
+        runner = [o](CliContext& ctx) {
+            const std::string& file = o->file;
             InterruptWatch interrupt;
-            EcuSession session(ctx, {opt.port});
+            EcuSession session(ctx, {o->port});
             if (!connectOrFail(ctx, session)) return kExitFailed;
             model::t_version cal;
             int code = cal.read(file, session.software());
@@ -112,7 +117,7 @@ void setupUpload(CLI::App& app, CommandRunner& runner) {
                              std::to_string(result) + ")");
                 return kExitFailed;
             }
-            if (save)
+            if (o->save)
                 comm::saveInEcu(session.thread(), session.software(), session.dialogs(),
                                 &session.language());
             ctx.say(session.language().message(Msg::CalibrationLoaded));
@@ -182,13 +187,17 @@ struct ParameterOptions {
     std::string name;
 };
 
+struct ReadOptions : ParameterOptions {
+    bool stored = false;  // the saved copy instead of the working copy
+};
+
 void addParameterOptions(CLI::App* cmd, ParameterOptions& o) {
     cmd->add_option("--port", o.port, "COM name or device path")->required();
     auto* idOpt = cmd->add_option("--id", o.id, "parameter identifier");
     cmd->add_option("--name", o.name, "parameter name")->excludes(idOpt);
 }
 
-int runRead(CliContext& ctx, const ParameterOptions& o, bool stored) {
+int runRead(CliContext& ctx, const ReadOptions& o) {
     if (o.id == 0 && o.name.empty()) return kExitUsage;
     EcuSession session(ctx, {o.port});
     if (!connectOrFail(ctx, session)) return kExitFailed;
@@ -196,11 +205,11 @@ int runRead(CliContext& ctx, const ParameterOptions& o, bool stored) {
     if (!p) return kExitFailed;
     auto& t = session.thread();
     int32_t raw = 0;
-    const int result = readRaw(t, readPlace(*p, ecuMapping(t), stored), raw);
+    const int result = readRaw(t, readPlace(*p, ecuMapping(t), o.stored), raw);
     ctx.result = {{"id", p->id},
                   {"name", shownText(p->name)},
                   {"unit", shownText(p->unit)},
-                  {"copy", stored ? "stored" : "working"}};
+                  {"copy", o.stored ? "stored" : "working"}};
     ctx.result["result"] = result;
     if (result != 0) {
         ctx.error("Could not read " + shownText(p->name));
@@ -213,12 +222,10 @@ int runRead(CliContext& ctx, const ParameterOptions& o, bool stored) {
 void setupRead(CLI::App& app, CommandRunner& runner) {
     auto* cmd = app.add_subcommand(
         "read", "read a parameter of the connected ECU (the working copy that writes change)");
-    static ParameterOptions opt;
-    static bool stored = false;
-    addParameterOptions(cmd, opt);
-    cmd->add_flag("--stored", stored, "read the saved copy instead");
-    cmd->callback(
-        [&runner] { runner = [](CliContext& ctx) { return runRead(ctx, opt, stored); }; });
+    auto o = std::make_shared<ReadOptions>();
+    addParameterOptions(cmd, *o);
+    cmd->add_flag("--stored", o->stored, "read the saved copy instead");
+    cmd->callback([&runner, o] { runner = [o](CliContext& ctx) { return runRead(ctx, *o); }; });
 }
 
 // "0 to 65.535 mg/ms": what the parameter can hold, in physical units.
@@ -318,11 +325,11 @@ int runWrite(CliContext& ctx, const WriteOptions& o) {
 void setupWrite(CLI::App& app, CommandRunner& runner) {
     auto* cmd = app.add_subcommand(
         "write", "write a physical value into the connected ECU and print what it then holds");
-    static WriteOptions opt;
-    addParameterOptions(cmd, opt);
-    cmd->add_option("value", opt.valueText, "physical value")->required();
-    cmd->add_flag("--clamp", opt.clamp, "write the nearest value the parameter can hold");
-    cmd->callback([&runner] { runner = [](CliContext& ctx) { return runWrite(ctx, opt); }; });
+    auto o = std::make_shared<WriteOptions>();
+    addParameterOptions(cmd, *o);
+    cmd->add_option("value", o->valueText, "physical value")->required();
+    cmd->add_flag("--clamp", o->clamp, "write the nearest value the parameter can hold");
+    cmd->callback([&runner, o] { runner = [o](CliContext& ctx) { return runWrite(ctx, *o); }; });
 }
 
 CommandRegistrar regScan{"scan", setupScan};

@@ -38,12 +38,12 @@ void setupPorts(CLI::App& app, CommandRunner& runner) {
 
 void setupIdentify(CLI::App& app, CommandRunner& runner) {
     auto* cmd = app.add_subcommand("identify", "connect, read the identification, disconnect");
-    static std::string port;
-    cmd->add_option("--port", port, "COM name or device path")->required();
-    cmd->callback([&runner] {
-        runner = [](CliContext& ctx) {
-            link::Connection conn([&](const std::string& d) { return ctx.ports->open(port, d); });
-            int result = conn.openConnection(resolvePortArgument(ctx, port));
+    auto port = std::make_shared<std::string>();
+    cmd->add_option("--port", *port, "COM name or device path")->required();
+    cmd->callback([&runner, port] {
+        runner = [port](CliContext& ctx) {
+            link::Connection conn([&](const std::string& d) { return ctx.ports->open(*port, d); });
+            int result = conn.openConnection(resolvePortArgument(ctx, *port));
             ctx.result["result"] = result;
             if (result != link::kConnected) {
                 ctx.error(result == link::kEmptyEcu ? "ECU without software" : "No ECU found");

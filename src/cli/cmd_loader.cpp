@@ -80,9 +80,11 @@ void setupSrec(CLI::App& app, CommandRunner& runner) {
     srec->require_subcommand(1);
     auto* dump =
         srec->add_subcommand("dump", "the code blocks of an image, as the loader reads it");
-    static std::string image;
-    dump->add_option("IMAGE", image, "software image (.ULP)")->required();
-    dump->callback([&runner] { runner = [](CliContext& ctx) { return runSrecDump(ctx, image); }; });
+    auto image = std::make_shared<std::string>();
+    dump->add_option("IMAGE", *image, "software image (.ULP)")->required();
+    dump->callback([&runner, image] {
+        runner = [image](CliContext& ctx) { return runSrecDump(ctx, *image); };
+    });
 }
 
 // --- flash --------------------------------------------------------------------------------
@@ -149,17 +151,21 @@ int runFlash(CliContext& ctx, const std::string& port, const std::string& image,
     return result == 0 ? kExitOk : kExitFailed;
 }
 
+struct FlashOptions {
+    std::string port;
+    std::string image;
+    unsigned ecuAddress = kDefaultEcuAddress;
+};
+
 void setupFlash(CLI::App& app, CommandRunner& runner) {
     auto* cmd = app.add_subcommand("flash", "program a software image into the ECU");
-    static std::string port;
-    static std::string image;
-    static unsigned ecuAddress = kDefaultEcuAddress;
-    cmd->add_option("--port", port, "COM name or device path")->required();
-    cmd->add_option("IMAGE", image, "software image (.ULP)")->required();
-    cmd->add_option("--ecu-address", ecuAddress, "ECU address (0x79 VKB310, 0x10 V8200)")
+    auto o = std::make_shared<FlashOptions>();
+    cmd->add_option("--port", o->port, "COM name or device path")->required();
+    cmd->add_option("IMAGE", o->image, "software image (.ULP)")->required();
+    cmd->add_option("--ecu-address", o->ecuAddress, "ECU address (0x79 VKB310, 0x10 V8200)")
         ->check(CLI::Range(0u, 255u));
-    cmd->callback([&runner] {
-        runner = [](CliContext& ctx) { return runFlash(ctx, port, image, ecuAddress); };
+    cmd->callback([&runner, o] {
+        runner = [o](CliContext& ctx) { return runFlash(ctx, o->port, o->image, o->ecuAddress); };
     });
 }
 

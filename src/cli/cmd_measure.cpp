@@ -13,16 +13,22 @@
 namespace cs::cli {
 namespace {
 
+struct FuelOptions {
+    std::string port;
+    std::string fuel;  // "petrol" or "gas"
+};
+
 void setupFuel(CLI::App& app, CommandRunner& runner) {
     auto* cmd = app.add_subcommand("fuel", "switch the connected ECU to petrol or gas");
-    static std::string port, fuel;
-    cmd->add_option("--port", port, "COM name or device path")->required();
-    cmd->add_option("fuel", fuel, "petrol or gas")
+    auto o = std::make_shared<FuelOptions>();
+    cmd->add_option("--port", o->port, "COM name or device path")->required();
+    cmd->add_option("fuel", o->fuel, "petrol or gas")
         ->required()
         ->check(CLI::IsMember({"petrol", "gas"}));
-    cmd->callback([&runner] {
-        runner = [](CliContext& ctx) {
-            EcuSession session(ctx, {port});
+    cmd->callback([&runner, o] {
+        runner = [o](CliContext& ctx) {
+            const std::string& fuel = o->fuel;
+            EcuSession session(ctx, {o->port});
             if (!connectOrFail(ctx, session)) return kExitFailed;
             const bool gas = fuel == "gas";
             int result = comm::switchFuel(session.thread(),
@@ -150,15 +156,15 @@ int runDatalog(CliContext& ctx, const DatalogOptions& opt) {
 
 void setupDatalog(CLI::App& app, CommandRunner& runner) {
     auto* cmd = app.add_subcommand("datalog", "record live samples into a datalog file");
-    static DatalogOptions opt;
-    cmd->add_option("--port", opt.port, "COM name or device path")->required();
-    auto* n = cmd->add_option("--samples", opt.samples, "stop after this many new ECU samples");
-    cmd->add_option("--seconds", opt.seconds, "stop after this many seconds")->excludes(n);
-    cmd->add_option("out", opt.out, "datalog file (.dat)")->required();
-    cmd->callback([&runner] {
-        runner = [](CliContext& ctx) {
-            if (opt.samples <= 0 && opt.seconds <= 0) return kExitUsage;
-            return runDatalog(ctx, opt);
+    auto o = std::make_shared<DatalogOptions>();
+    cmd->add_option("--port", o->port, "COM name or device path")->required();
+    auto* n = cmd->add_option("--samples", o->samples, "stop after this many new ECU samples");
+    cmd->add_option("--seconds", o->seconds, "stop after this many seconds")->excludes(n);
+    cmd->add_option("out", o->out, "datalog file (.dat)")->required();
+    cmd->callback([&runner, o] {
+        runner = [o](CliContext& ctx) {
+            if (o->samples <= 0 && o->seconds <= 0) return kExitUsage;
+            return runDatalog(ctx, *o);
         };
     });
 }

@@ -88,30 +88,43 @@ void setupKld(CLI::App& app, CommandRunner& runner) {
     auto* kld = app.add_subcommand("kld", "software descriptions (.kld)");
     kld->require_subcommand(1);
     auto* dump = kld->add_subcommand("dump", "print a software description in file order");
-    static std::string file;
-    dump->add_option("FILE", file, "description file")->required();
-    dump->callback([&runner] {
-        runner = [](CliContext& ctx) {
+    auto file = std::make_shared<std::string>();
+    dump->add_option("FILE", *file, "description file")->required();
+    dump->callback([&runner, file] {
+        runner = [file](CliContext& ctx) {
             model::t_software sw;
-            const auto read = sw.readDetailed(file);
+            const auto read = sw.readDetailed(*file);
             ctx.result["result"] = read.code;
-            if (read.code != 0) ctx.error(file + ": " + model::softwareReadErrorText(read));
+            if (read.code != 0) ctx.error(*file + ": " + model::softwareReadErrorText(read));
             describeSoftware(ctx, sw);  // what was read before a failure
             return read.code == 0 ? kExitOk : kExitFailed;
         };
     });
 }
 
+struct KlcDumpOptions {
+    std::string file;
+    std::string kldFile;  // resolves the names of old files
+};
+
+struct ImportOptions {
+    std::string calFile;
+    std::string textFile;
+    std::string kldFile;
+    bool noOverwrite = false;
+};
+
 void setupKlc(CLI::App& app, CommandRunner& runner) {
     auto* klc = app.add_subcommand("klc", "calibrations (.klc)");
     klc->require_subcommand(1);
 
     auto* dump = klc->add_subcommand("dump", "print a calibration in file order");
-    static std::string file, kldFile;
-    dump->add_option("FILE", file, "calibration file")->required();
-    dump->add_option("--kld", kldFile, "description that resolves parameter names of old files");
-    dump->callback([&runner] {
-        runner = [](CliContext& ctx) {
+    auto o = std::make_shared<KlcDumpOptions>();
+    dump->add_option("FILE", o->file, "calibration file")->required();
+    dump->add_option("--kld", o->kldFile, "description that resolves parameter names of old files");
+    dump->callback([&runner, o] {
+        runner = [o](CliContext& ctx) {
+            const std::string &file = o->file, &kldFile = o->kldFile;
             model::t_software sw;
             if (!kldFile.empty() && !readDescription(ctx, kldFile, sw)) return kExitFailed;
             model::t_version cal;
@@ -131,17 +144,17 @@ void setupKlc(CLI::App& app, CommandRunner& runner) {
 
     auto* import =
         klc->add_subcommand("import-text", "apply a parameter text file to a calibration");
-    static std::string calFile, textFile, importKld;
-    static bool noOverwrite = false;
-    import->add_option("CAL", calFile, "calibration file, written back")->required();
-    import->add_option("TEXT", textFile, "text file of name and value lines")->required();
-    import->add_option("--kld", importKld, "software description")->required();
-    import->add_flag("--no-overwrite", noOverwrite, "keep values the calibration already holds");
-    import->callback([&runner] {
-        runner = [](CliContext& ctx) {
+    auto in = std::make_shared<ImportOptions>();
+    import->add_option("CAL", in->calFile, "calibration file, written back")->required();
+    import->add_option("TEXT", in->textFile, "text file of name and value lines")->required();
+    import->add_option("--kld", in->kldFile, "software description")->required();
+    import->add_flag("--no-overwrite", in->noOverwrite,
+                     "keep values the calibration already holds");
+    import->callback([&runner, in] {
+        runner = [in](CliContext& ctx) {
             model::t_software sw;
-    if (!readDescription(ctx, importKld, sw)) return kExitFailed;
-    return importText(ctx, sw, calFile, textFile, !noOverwrite);
+    if (!readDescription(ctx, in->kldFile, sw)) return kExitFailed;
+    return importText(ctx, sw, in->calFile, in->textFile, !in->noOverwrite);
 };
 }  // namespace
 );

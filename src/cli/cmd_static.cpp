@@ -232,26 +232,34 @@ int runStatic(CliContext& ctx, const std::string& port, StageRange range, int st
     return kExitOk;
 }
 
+struct StaticOptions {
+    std::string port;
+    std::string stages = "0-3";
+    int stageSeconds = 600;
+    std::string resultFile;  // empty: data/result.txt of the program folder
+};
+
 void setupStatic(CLI::App& app, CommandRunner& runner) {
     auto* cmd = app.add_subcommand("static", "static gain correction on the connected ECU");
-    static std::string port, stages = "0-3";
-    static int stageSeconds = 600;
-    static std::string resultFile;
-    cmd->add_option("--port", port, "COM name or device path")->required();
-    cmd->add_option("--result", resultFile, "results file to append to (default data/result.txt)");
-    cmd->add_option("--stages", stages, "stages to run in turn, e.g. 0-3 or 2");
-    cmd->add_option("--stage-timeout", stageSeconds, "seconds before an unsteady stage is stopped")
+    auto o = std::make_shared<StaticOptions>();
+    cmd->add_option("--port", o->port, "COM name or device path")->required();
+    cmd->add_option("--result", o->resultFile,
+                    "results file to append to (default data/result.txt)");
+    cmd->add_option("--stages", o->stages, "stages to run in turn, e.g. 0-3 or 2");
+    cmd->add_option("--stage-timeout", o->stageSeconds,
+                    "seconds before an unsteady stage is stopped")
         ->check(CLI::PositiveNumber);
-    cmd->callback([&runner] {
-        runner = [](CliContext& ctx) {
-            const auto range = parseStages(stages);
+    cmd->callback([&runner, o] {
+        runner = [o](CliContext& ctx) {
+            const auto range = parseStages(o->stages);
             if (!range) {
                 ctx.error("--stages: expected a stage 0 to 3 or a range such as 0-3");
                 return kExitUsage;
             }
-            const std::string out =
-                resultFile.empty() ? resolveNoCase(ctx.programDir, "data/result.txt") : resultFile;
-            return runStatic(ctx, port, *range, stageSeconds, out);
+            const std::string out = o->resultFile.empty()
+                                        ? resolveNoCase(ctx.programDir, "data/result.txt")
+                                        : o->resultFile;
+            return runStatic(ctx, o->port, *range, o->stageSeconds, out);
         };
     });
 }
