@@ -65,12 +65,13 @@ void DialGauge::drawBands(QPainter& p, double r) const {
 }
 
 void DialGauge::drawScale(QPainter& p, double r) const {
-    const QFont labelFont = scaledFont(r, 0.15);
+    const QFont labelFont = scaledFont(r, 0.13);
     const QFontMetricsF fm(labelFont);
     const double labelRadius = r * 0.60;
     const double widest = std::max(fm.horizontalAdvance(QString::number(minimum())),
                                    fm.horizontalAdvance(QString::number(maximum())));
-    const double step = labelStep(range(), intervalsFor(labelArcLength(labelRadius), widest * 1.5));
+    const double step =
+        labelStep(range(), intervalsFor(labelArcLength(labelRadius), widest * 1.15));
     const double minorStep = step / minorDivisions(step);
     p.setPen(QPen(palette::kMarks, std::max(1.0, r * 0.012), Qt::SolidLine, Qt::FlatCap));
     for (double v : ticks(range(), minorStep)) {
