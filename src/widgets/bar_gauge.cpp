@@ -24,7 +24,6 @@ QColor BarGauge::fillColour() const {
 void BarGauge::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(rect(), palette().window());
     const QRectF all = QRectF(rect()).adjusted(1, 1, -1, -1);
     p.setPen(QPen(palette::kBezel, 2));
     p.setBrush(palette::kFace);

@@ -32,7 +32,6 @@ DialGauge::DialGauge(QWidget* parent) : Instrument(parent) {
 void DialGauge::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(rect(), palette().window());
     const double side = std::min(width(), height());
     const double r = side / 2 - 1;
     p.translate(width() / 2.0, height() / 2.0);

@@ -60,7 +60,6 @@ QColor toQColor(Rgb c) {
 Instrument::Instrument(QWidget* parent) : QWidget(parent) {
     static std::once_flag installed;
     std::call_once(installed, [] { QAccessible::installFactory(instrumentFactory); });
-    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void Instrument::setCaption(const QString& caption) {

@@ -25,7 +25,6 @@ void LineMeter::setScaleLabelsVisible(bool visible) {
 void LineMeter::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(rect(), palette().window());
     const QRectF all = QRectF(rect()).adjusted(1, 1, -1, -1);
     p.setPen(QPen(palette::kBezel, 2));
     p.setBrush(palette::kFace);

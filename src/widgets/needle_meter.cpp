@@ -46,7 +46,6 @@ NeedleMeter::Layout NeedleMeter::layout() const {
 void NeedleMeter::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(rect(), palette().window());
     const Layout l = layout();
     p.setPen(QPen(palette::kBezel, 2));
     p.setBrush(kPaper);

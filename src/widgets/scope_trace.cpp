@@ -53,7 +53,6 @@ std::size_t ScopeTrace::visiblePoints() const {
 void ScopeTrace::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(rect(), palette().window());
     const QRectF screen = screenRect();
     const QRectF plot = plotRect();
     p.setPen(QPen(palette::kBezel, 2));
