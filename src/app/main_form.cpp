@@ -22,6 +22,7 @@
 #include "comm/ui/upld_not_ready.h"
 #include "common/paths.h"
 #include "serial/serial_port.h"
+#include "widgets/dial_gauge.h"
 
 namespace cs::app {
 
@@ -143,6 +144,11 @@ void TMainForm::readSettings() {
     setIndex("CBEnginePowerUnit", v.powunit);
     setMode(v.loose);
     bands_ = readGaugeBands(ini_);
+    using widgets::kBandGreen, widgets::kBandRed;
+    control<widgets::DialGauge>("GMap")->setBands({{200, bands_.mapLow, kBandGreen},
+                                                   {bands_.mapLow, bands_.mapHigh, kBandRed},
+                                                   {bands_.mapHigh, 1000, kBandGreen}});
+    control<widgets::DialGauge>("GRpm")->setBands({{bands_.rpmLow, bands_.rpmHigh, kBandGreen}});
 }
 
 void TMainForm::formCreate() {
