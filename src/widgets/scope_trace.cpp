@@ -66,13 +66,14 @@ void ScopeTrace::paintEvent(QPaintEvent*) {
     drawReadout(p, screen);
 }
 
-// The newest value in a box of its own in the top right corner, readable over the trace.
+// The newest value in a box of its own in the top left corner, over the oldest points: the
+// right edge, where the newest points are drawn, stays clear.
 void ScopeTrace::drawReadout(QPainter& p, const QRectF& screen) const {
     const QFont big = scaledFont(height(), 0.16, true);
     const QFontMetricsF fm(big);
     const QString text = valueText();
-    const QRectF box(screen.right() - fm.horizontalAdvance(text) - 14, screen.top() + 4,
-                     fm.horizontalAdvance(text) + 10, fm.height() + 2);
+    const QRectF box(screen.left() + 4, screen.top() + 4, fm.horizontalAdvance(text) + 10,
+                     fm.height() + 2);
     p.setPen(QPen(kGrid, 1));
     p.setBrush(QColor(0, 0, 0, 200));
     p.drawRoundedRect(box, 3, 3);
@@ -82,7 +83,8 @@ void ScopeTrace::drawReadout(QPainter& p, const QRectF& screen) const {
     if (!caption().isEmpty()) {
         p.setFont(scaledFont(height(), 0.12));
         p.setPen(palette::kMarks);
-        p.drawText(screen.adjusted(8, 4, -8, -4), Qt::AlignLeft | Qt::AlignTop, caption());
+        p.drawText(screen.adjusted(box.width() + 12, 4, -8, -4), Qt::AlignLeft | Qt::AlignTop,
+                   caption());
     }
 }
 
