@@ -61,8 +61,12 @@ void DisplayTicker::writePetrolTime(DisplayPage page, float ms) {
 }
 
 void DisplayTicker::followFuel(DisplayPage page, bool onGas) {
+    // Each page's button follows on its own: a fuel change seen on one page must not leave the
+    // other page's button showing the old fuel.
+    bool& button = buttonOnGas_[pageSlot(page)];
+    if (button != onGas) surface_.showFuel(page, onGas);
+    button = onGas;
     if (onGas == onGas_) return;
-    surface_.showFuel(page, onGas);
     status_.showStatusMessage(onGas ? kMsgSwitchedToGas : kMsgSwitchedToPetrol, "", "");
     onGas_ = onGas;
     // The fuel message stays up for a full round (this tick the first of it) before the record

@@ -77,6 +77,7 @@ class DisplayTicker {
     // What the instruments show now; the gauges start at 0, the fuel at petrol.
     float map_ = 0, coolant_ = 0, engineSpeed_ = 0;
     bool onGas_ = false;
+    bool buttonOnGas_[2] = {false, false};  // the picture each page's fuel button shows
     std::string petrolText_[2];
     std::optional<correction::MapMarker> marker_;
     std::optional<std::array<int, 3>> meter_;

@@ -297,8 +297,11 @@ QWidget* TMainForm::buildDatalogPage() {
     layout->addWidget(panel, 1);
     auto* fuel = button(page, "BBFuel");
     fuel->setText("Petrol");
+    auto* tiPetrol = named(new QLineEdit("-.-- ms", page), "EditTPetrol2");
+    tiPetrol->setReadOnly(true);
+    tiPetrol->setMaximumWidth(120);
     layout->addLayout(buttonRow(
-        {fuel, button(page, "BInstruction")},
+        {fuel, tiPetrol, button(page, "BInstruction")},
         {button(page, "BLoadData"), button(page, "BSaveData"), button(page, "BDataCon")}));
     return page;
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,18 @@ TEST(DisplayTicker, RecordCountEveryEleventhTickAndAFuelChangeRestartsTheRound) 
     in.live.onGas = false;
     ticker.tick(in);
     EXPECT_EQ(s.take(), (Log{"fuelD=petrol", "S32"}));
+
+    // On gas again, then to the static page: its own button still shows petrol and follows,
+    // without a second fuel message.
+    in.live.onGas = true;
+    ticker.tick(in);
+    s.take();
+    in.page = DisplayPage::Static;
+    ticker.tick(in);
+    auto log = s.take();
+    EXPECT_NE(std::find(log.begin(), log.end(), "fuelS=gas"), log.end());
+    EXPECT_EQ(std::find(log.begin(), log.end(), "S31"), log.end());
+    in.page = DisplayPage::Datalog;
 
     // Without a connection, or on another page, the count is not shown.
     in.connected = false;
