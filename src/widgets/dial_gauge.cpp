@@ -30,15 +30,21 @@ DialGauge::DialGauge(QWidget* parent) : Instrument(parent) {
 }
 
 void DialGauge::paintEvent(QPaintEvent*) {
+    const double r = std::min(width(), height()) / 2.0 - 1;
+    const QPointF centre(width() / 2.0, height() / 2.0);
+    // Face, bands, scale and caption change rarely; a new value only redraws needle and number.
+    const QPixmap& face = cachedFace([&](QPainter& p) {
+        p.translate(centre);
+        drawFace(p, r);
+        drawBands(p, r);
+        drawScale(p, r);
+        drawCaption(p, r);
+    });
     QPainter p(this);
+    p.drawPixmap(0, 0, face);
     p.setRenderHint(QPainter::Antialiasing);
-    const double side = std::min(width(), height());
-    const double r = side / 2 - 1;
-    p.translate(width() / 2.0, height() / 2.0);
-    drawFace(p, r);
-    drawBands(p, r);
-    drawScale(p, r);
-    drawTexts(p, r);
+    p.translate(centre);
+    drawValue(p, r);
     drawNeedle(p, r);
 }
 
@@ -89,14 +95,16 @@ void DialGauge::drawScale(QPainter& p, double r) const {
     }
 }
 
-void DialGauge::drawTexts(QPainter& p, double r) const {
+void DialGauge::drawCaption(QPainter& p, double r) const {
     // Below the hub the needle never passes: the sweep leaves the bottom quarter free.
     p.setPen(palette::kDimText);
     p.setFont(scaledFont(r, 0.14, true));
     p.drawText(QRectF(-r * 0.4, r * 0.12, r * 0.8, r * 0.2), Qt::AlignCenter, caption());
     p.setFont(scaledFont(r, 0.11));
     p.drawText(QRectF(-r * 0.5, r * 0.31, r, r * 0.18), Qt::AlignCenter, unit());
+}
 
+void DialGauge::drawValue(QPainter& p, double r) const {
     const QString text = QString::fromStdString(widgets::valueText(value(), decimals()));
     const QRectF box(-r * 0.42, r * 0.52, r * 0.84, r * 0.30);
     p.setPen(QPen(palette::kBezel, std::max(1.0, r * 0.015)));

@@ -20,7 +20,8 @@ class DialGauge : public Instrument {
     void drawFace(QPainter& p, double r) const;
     void drawBands(QPainter& p, double r) const;
     void drawScale(QPainter& p, double r) const;
-    void drawTexts(QPainter& p, double r) const;
+    void drawCaption(QPainter& p, double r) const;
+    void drawValue(QPainter& p, double r) const;
     void drawNeedle(QPainter& p, double r) const;
 };
 

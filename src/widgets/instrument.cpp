@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QAccessibleValueInterface>
 #include <QAccessibleWidget>
+#include <QPainter>
 #include <algorithm>
 #include <cmath>
 #include <mutex>
@@ -65,28 +66,28 @@ Instrument::Instrument(QWidget* parent) : QWidget(parent) {
 void Instrument::setCaption(const QString& caption) {
     if (caption == caption_) return;
     caption_ = caption;
+    faceChanged();
     QAccessibleEvent e(this, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&e);
-    update();
 }
 
 void Instrument::setUnit(const QString& unit) {
     if (unit == unit_) return;
     unit_ = unit;
-    update();
+    faceChanged();
 }
 
 void Instrument::setDecimals(int decimals) {
     if (decimals == decimals_) return;
     decimals_ = decimals;
-    update();
+    faceChanged();
 }
 
 void Instrument::setRange(double min, double max) {
     const ScaleRange r = makeRange(min, max);
     if (r == range_) return;
     range_ = r;
-    update();
+    faceChanged();
 }
 
 void Instrument::setBands(std::vector<Band> bands) {
@@ -95,7 +96,7 @@ void Instrument::setBands(std::vector<Band> bands) {
     };
     if (std::equal(bands.begin(), bands.end(), bands_.begin(), bands_.end(), same)) return;
     bands_ = std::move(bands);
-    update();
+    faceChanged();
 }
 
 bool Instrument::setValue(double value) {
@@ -106,6 +107,31 @@ bool Instrument::setValue(double value) {
     QAccessible::updateAccessibility(&e);
     update();
     return true;
+}
+
+void Instrument::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::FontChange || e->type() == QEvent::PaletteChange) faceChanged();
+    QWidget::changeEvent(e);
+}
+
+void Instrument::faceChanged() {
+    ++faceVersion_;
+    update();
+}
+
+const QPixmap& Instrument::cachedFace(const std::function<void(QPainter&)>& draw) {
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels = size() * dpr;
+    if (cachedVersion_ != faceVersion_ || face_.size() != pixels) {
+        face_ = QPixmap(pixels);
+        face_.setDevicePixelRatio(dpr);
+        face_.fill(Qt::transparent);
+        QPainter p(&face_);
+        p.setRenderHint(QPainter::Antialiasing);
+        draw(p);
+        cachedVersion_ = faceVersion_;
+    }
+    return face_;
 }
 
 QString Instrument::valueText() const {

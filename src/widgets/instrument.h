@@ -3,8 +3,10 @@
 // is already shown does nothing, so a display timer may write every tick without a repaint.
 // Screen readers get the caption as name, the object name as description and the value through
 // the value interface.
+#include <QPixmap>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <vector>
 
 #include "widgets/instrument_scale.h"
@@ -43,6 +45,14 @@ class Instrument : public QWidget {
     QString valueText() const;
 
   protected:
+    void changeEvent(QEvent* e) override;
+    // Counts changes of everything but the value (range, bands, caption, unit, decimals, font
+    // size): a subclass keeps the unchanging part of its picture while this stays the same.
+    quint64 faceVersion() const { return faceVersion_; }
+    void faceChanged();
+    // The unchanging part of the picture, drawn by draw at the widget's size and redrawn only
+    // when the size or faceVersion() changed.
+    const QPixmap& cachedFace(const std::function<void(QPainter&)>& draw);
     // Extra work of a subclass when its value changed, before the repaint.
     virtual void valueChanged() {}
     // The font for text that is fraction of side tall.
@@ -55,6 +65,9 @@ class Instrument : public QWidget {
     ScaleRange range_;
     double value_ = 0;
     std::vector<Band> bands_;
+    quint64 faceVersion_ = 1;
+    quint64 cachedVersion_ = 0;
+    QPixmap face_;
 };
 
 QColor toQColor(Rgb c);

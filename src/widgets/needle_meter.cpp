@@ -44,15 +44,19 @@ NeedleMeter::Layout NeedleMeter::layout() const {
 }
 
 void NeedleMeter::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     const Layout l = layout();
-    p.setPen(QPen(palette::kBezel, 2));
-    p.setBrush(kPaper);
-    p.drawRoundedRect(l.face.united(l.strip).adjusted(1, 1, -1, -1), 6, 6);
+    const QPixmap& face = cachedFace([&](QPainter& p) {
+        p.setPen(QPen(palette::kBezel, 2));
+        p.setBrush(kPaper);
+        p.drawRoundedRect(l.face.united(l.strip).adjusted(1, 1, -1, -1), 6, 6);
+        p.setClipRect(l.face);
+        drawScale(p, l);
+    });
+    QPainter p(this);
+    p.drawPixmap(0, 0, face);
+    p.setRenderHint(QPainter::Antialiasing);
     p.save();
     p.setClipRect(l.face);
-    drawScale(p, l);
     drawNeedle(p, l);
     p.restore();
     drawStrip(p, l);

@@ -188,6 +188,32 @@ TEST(Instruments, RepaintOnlyWhenTheValueChanges) {
     }
 }
 
+// The unchanging part of a picture is kept between paints; a new range, band or caption must
+// still show at once.
+TEST(Instruments, AKeptFaceIsRedrawnWhenTheScaleChanges) {
+    qtApp();
+    auto picture = [](Instrument& w) {
+        QImage img(w.size(), QImage::Format_ARGB32);
+        img.fill(Qt::white);
+        w.render(&img);
+        return img;
+    };
+    std::vector<std::unique_ptr<Instrument>> all;
+    all.push_back(mapGauge());
+    all.push_back(correctionMeter());
+    for (auto& w : all) {
+        w->resize(w->sizeHint());
+        const QImage before = picture(*w);
+        const ScaleRange r = w->range();
+        w->setRange(r.min, r.max * 3);
+        EXPECT_NE(picture(*w), before) << w->objectName().toStdString();
+        w->setRange(r.min, r.max);
+        EXPECT_EQ(picture(*w), before) << w->objectName().toStdString();
+        w->setBands({{r.min, r.max, kBandYellow}});
+        EXPECT_NE(picture(*w), before) << w->objectName().toStdString();
+    }
+}
+
 TEST(Instruments, ScreenReadersGetCaptionObjectNameAndValue) {
     qtApp();
     auto g = mapGauge();
