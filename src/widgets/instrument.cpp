@@ -23,8 +23,10 @@ class InstrumentAccessible : public QAccessibleWidget, public QAccessibleValueIn
         const Instrument* w = instrument();
         switch (t) {
             case QAccessible::Name:
-                if (!w->accessibleName().isEmpty()) return w->accessibleName();
-                return w->caption().isEmpty() ? w->objectName() : w->caption();
+                // The caption first: a stage that re-captions the meter must be heard at once,
+                // even where the window set a name earlier.
+                if (!w->caption().isEmpty()) return w->caption();
+                return w->accessibleName().isEmpty() ? w->objectName() : w->accessibleName();
             case QAccessible::Description:
                 if (!w->accessibleDescription().isEmpty()) return w->accessibleDescription();
                 return w->objectName();

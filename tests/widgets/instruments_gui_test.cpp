@@ -230,6 +230,7 @@ TEST(Instruments, ScreenReadersGetCaptionObjectNameAndValue) {
     v->setCurrentValue(900);  // an instrument cannot be set from outside
     EXPECT_EQ(g->value(), 612);
     // The window's language code writes captions through the "caption" property.
+    g->setAccessibleName("MAP");  // as the window names its controls after the language
     g->setProperty("caption", "Druk");
     EXPECT_EQ(a->text(QAccessible::Name), "Druk");
     EXPECT_EQ(g->caption(), "Druk");
