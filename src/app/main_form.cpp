@@ -23,6 +23,8 @@
 #include "common/dialogs.h"
 #include "common/paths.h"
 #include "serial/serial_port.h"
+#include "widgets/dial_gauge.h"
+#include "widgets/scope_trace.h"
 
 namespace cs::app {
 
@@ -144,6 +146,11 @@ void TMainForm::readSettings() {
     setIndex("CBEnginePowerUnit", v.powunit);
     setMode(v.loose);
     bands_ = readGaugeBands(ini_);
+    using widgets::kBandGreen, widgets::kBandRed;
+    control<widgets::DialGauge>("GMap")->setBands({{200, bands_.mapLow, kBandGreen},
+                                                   {bands_.mapLow, bands_.mapHigh, kBandRed},
+                                                   {bands_.mapHigh, 1000, kBandGreen}});
+    control<widgets::DialGauge>("GRpm")->setBands({{bands_.rpmLow, bands_.rpmHigh, kBandGreen}});
 }
 
 void TMainForm::formCreate() {
@@ -168,6 +175,15 @@ void TMainForm::formCreate() {
         thread_ = std::make_unique<comm::TComThread>(std::move(env), true);
         thread_->start();
     }
+    surface_ = std::make_unique<LiveDisplaySurface>(this);
+    ticker_ = std::make_unique<DisplayTicker>(*surface_, *status_,
+                                              static_cast<int>(kDisplayInterval.count()));
+    control<widgets::ScopeTrace>("VrScopeDebit")->setNeedData([this] {
+        if (!thread_ || currentDisplayPage() != DisplayPage::Static) return 0.0;
+        const auto v = thread_->display.read();
+        return static_cast<double>(
+            correction::flowDeviationTrace(v.engineSpeed, v.map, v.flow1, v.flow2));
+    });
     connect(&displayTimer_, &QTimer::timeout, this, [this] { displayTick(); });
     displayTimer_.start(kDisplayInterval);
     showPage(kWelcomePage);
@@ -196,8 +212,23 @@ void TMainForm::setMode(bool loose) {
 
 void TMainForm::displayTick() {
     if (!thread_) return;
+    DisplayInputs in;
+    in.page = currentDisplayPage();
+    in.live = thread_->display.read();
+    in.connected = thread_->connected();
+    in.recordCount = thread_->measurement.count();
+    in.newStyleFactor = switches_.newStyle;
+    in.traceVisible = !control<QWidget>("GBActual")->isHidden();
+    ticker_->tick(in);
     if (notReady_) notReady_->closeWhenConnected(thread_->connected());
     if (thread_->programEndRequested) endProgram();
+}
+
+DisplayPage TMainForm::currentDisplayPage() const {
+    const QString sheet = pages_->currentWidget() ? pages_->currentWidget()->objectName() : "";
+    if (sheet == "TSDatalog") return DisplayPage::Datalog;
+    if (sheet == "TSStatical") return DisplayPage::Static;
+    return DisplayPage::Other;
 }
 
 void TMainForm::endProgram() {

@@ -10,6 +10,8 @@
 #include <string>
 
 #include "app/caption_applier.h"
+#include "app/display_ticker.h"
+#include "app/live_display_surface.h"
 #include "app/main_settings.h"
 #include "comm/com_thread.h"
 #include "comm/sinks.h"
@@ -95,6 +97,7 @@ class TMainForm : public QMainWindow {
 
     // Running.
     void displayTick();
+    DisplayPage currentDisplayPage() const;
     void showPage(int page);
     void softwareLoaded(const std::string& folderName);
     void showStatusPanel(int panel);
@@ -120,6 +123,8 @@ class TMainForm : public QMainWindow {
     std::unique_ptr<comm::ui::UploadProgressWindow> progress_;
     QPointer<comm::ui::TUpldNotReady> notReady_;
     QTimer displayTimer_;
+    std::unique_ptr<LiveDisplaySurface> surface_;
+    std::unique_ptr<DisplayTicker> ticker_;
     CaptionWords words_;
     ProgramSwitches switches_;
     GaugeBands bands_;

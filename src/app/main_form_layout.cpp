@@ -22,6 +22,10 @@
 #include "app/main_form.h"
 #include "app/radio_group.h"
 #include "app/status_panels.h"
+#include "widgets/dial_gauge.h"
+#include "widgets/line_meter.h"
+#include "widgets/needle_meter.h"
+#include "widgets/scope_trace.h"
 
 namespace cs::app {
 
@@ -41,15 +45,13 @@ QLabel* label(QWidget* parent, const char* name) {
     return named(new QLabel(name, parent), name);
 }
 
-// A bar gauge until the instrument widgets take its place; it shows its caption and value.
-QProgressBar* gauge(QWidget* parent, const char* name, int lo, int hi) {
-    auto* g = named(new QProgressBar(parent), name);
-    g->setRange(lo, hi);
-    g->setValue(lo);
-    g->setTextVisible(true);
-    g->setFormat("%v");
-    g->setMinimumWidth(160);
-    return g;
+template <class T>
+T* instrument(QWidget* parent, const char* name, double lo, double hi, const char* unit = "") {
+    auto* w = named(new T(parent), name);
+    w->setRange(lo, hi);
+    w->setValue(0);  // what the display timer assumes the instruments show before data
+    w->setUnit(QString::fromUtf8(unit));
+    return w;
 }
 
 // Label and field in one row of a grid; the label names the field for screen readers.
@@ -288,16 +290,18 @@ QWidget* TMainForm::buildDatalogPage() {
     steps->addStretch();
     layout->addLayout(steps);
     auto* panel = named(new QWidget(page), "PanelLog");
-    auto* gauges = new QVBoxLayout(panel);
-    gauges->addWidget(gauge(panel, "GMap", 200, 1000));
-    gauges->addWidget(gauge(panel, "GRpm", 0, 6000));
-    gauges->addWidget(gauge(panel, "GEct", -20, 120));
-    gauges->addStretch();
+    auto* gauges = new QHBoxLayout(panel);
+    gauges->addWidget(instrument<widgets::DialGauge>(panel, "GMap", 100, 1000, "mbar"));
+    gauges->addWidget(instrument<widgets::DialGauge>(panel, "GRpm", 0, 7000, "1/min"));
+    gauges->addWidget(instrument<widgets::DialGauge>(panel, "GEct", 40, 120, "\u00b0C"));
     layout->addWidget(panel, 1);
     auto* fuel = button(page, "BBFuel");
     fuel->setText("Petrol");
+    auto* tiPetrol = named(new QLineEdit("-.-- ms", page), "EditTPetrol2");
+    tiPetrol->setReadOnly(true);
+    tiPetrol->setMaximumWidth(120);
     layout->addLayout(buttonRow(
-        {fuel, button(page, "BInstruction")},
+        {fuel, tiPetrol, button(page, "BInstruction")},
         {button(page, "BLoadData"), button(page, "BSaveData"), button(page, "BDataCon")}));
     return page;
 }
@@ -322,16 +326,20 @@ QWidget* TMainForm::buildStaticPage() {
     auto* target = named(new QGroupBox("Target", page), "GBTarget");
     auto* targetLayout = new QVBoxLayout(target);
     targetLayout->addWidget(named(new QWidget(target), "PanelStatical"));
-    targetLayout->addWidget(gauge(target, "vrLineMeterMap", 0, 1100));
+    targetLayout->addWidget(instrument<widgets::LineMeter>(target, "vrLineMeterMap", -25, 10, "%"));
     top->addWidget(target, 1);
     auto* correction = named(new QGroupBox("Correction", page), "GBCor");
     auto* corLayout = new QVBoxLayout(correction);
-    corLayout->addWidget(gauge(correction, "VrMeterCorrection", -50, 50));
+    auto* meter = instrument<widgets::NeedleMeter>(correction, "VrMeterCorrection", -10, 10);
+    meter->setCaption("LPG Gain [%]");
+    corLayout->addWidget(meter);
     top->addWidget(correction, 1);
     layout->addLayout(top);
     auto* actual = named(new QGroupBox(page), "GBActual");
     auto* actualGrid = new QGridLayout(actual);
-    actualGrid->addWidget(gauge(actual, "VrScopeDebit", -5, 5), 0, 0, 1, 2);
+    auto* scope = instrument<widgets::ScopeTrace>(actual, "VrScopeDebit", -5, 5, "%");
+    scope->setLevels({{5, "+5%"}, {0, "0%"}, {-5, "-5%"}});
+    actualGrid->addWidget(scope, 0, 0, 1, 2);
     auto* tiPetrol = named(new QLineEdit("-.-- ms", actual), "EditTPetrol");
     tiPetrol->setReadOnly(true);
     addRow(actualGrid, 1, label(actual, "LBTiPetrol"), tiPetrol);

@@ -3,6 +3,7 @@
 // not-ready window. Every window is also rendered to build/renders/ for a look by eye.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -26,6 +27,8 @@
 #include "model/version.h"
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
+#include "widgets/dial_gauge.h"
+#include "widgets/scope_trace.h"
 
 using namespace cs;
 using testsupport::SimProcess;
@@ -143,6 +146,49 @@ TEST(MainFormGui, TheStatusBarShowsTheEcuFoundAndTheSoftwareFieldIsFilled) {
         pages->setCurrentWidget(w.find<QWidget>(sheet));
         render(*w.form, std::string("main_window_") + sheet + ".png");
     }
+}
+
+TEST(MainFormGui, TheInstrumentsFollowThePublishedLiveValues) {
+    Installation inst;
+    Window w(inst);
+    ASSERT_TRUE(w.waitForEcu()) << w.panel(0);
+    auto* pages = w.find<QTabWidget>("PCScreen");
+    auto showSheet = [&](const char* sheet) {
+        pages->setTabVisible(pages->indexOf(w.find<QWidget>(sheet)), true);
+        pages->setCurrentWidget(w.find<QWidget>(sheet));
+    };
+    showSheet("TSDatalog");
+    measurement::LiveDisplayValues v;
+    v.map = 640;
+    v.coolant = 85;
+    v.engineSpeed = 2400;
+    v.onGas = true;
+    v.flow1 = 95.4f;
+    v.flow2 = 100;
+    w.form->comThread()->display.publish(v);
+    auto* map = w.find<widgets::DialGauge>("GMap");
+    ASSERT_TRUE(w.waitFor([&] { return map->value() == 640; }, 5));
+    EXPECT_EQ(w.find<widgets::DialGauge>("GEct")->value(), 85);
+    EXPECT_EQ(w.find<widgets::DialGauge>("GRpm")->value(), 2400);
+    EXPECT_EQ(w.panel(0), "Switched to GAS mode");
+    EXPECT_EQ(w.find<QPushButton>("BBFuel")->text(), "LPG");
+    // The start-up bands from the settings, and a name and value for screen readers.
+    ASSERT_EQ(map->bands().size(), 3u);
+    EXPECT_EQ(map->bands()[1].from, 400);
+    EXPECT_EQ(map->bands()[1].to, 850);
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(map);
+    EXPECT_EQ(a->text(QAccessible::Name), "MAP");
+    EXPECT_EQ(a->text(QAccessible::Value), "640 mbar");
+    render(*w.form, "main_window_TSDatalog_live.png");
+
+    // The static page's trace runs while the ECU is connected: 4.6 % is drawn as 4.
+    showSheet("TSStatical");
+    auto* scope = w.find<widgets::ScopeTrace>("VrScopeDebit");
+    ASSERT_TRUE(w.waitFor([&] { return scope->points().size() >= 5; }, 5));
+    EXPECT_EQ(scope->value(), 4);
+    EXPECT_EQ(w.find<QLineEdit>("EditTPetrol")->text(), "0.00 ms");
+    EXPECT_EQ(w.find<QPushButton>("BBFuel2")->text(), "LPG");
+    render(*w.form, "main_window_TSStatical_live.png");
 }
 
 TEST(MainFormGui, TheSecondLanguageChangesCaptionsAndStatusBarAndIsStored) {
