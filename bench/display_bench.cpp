@@ -26,7 +26,7 @@ namespace {
 
 struct NullStatus : comm::StatusSink {
     void showStatusText(int, const std::string&) override {}
-    void showStatusMessage(int, const std::string&, const std::string&) override {}
+    void showStatusMessage(cs::Msg, const std::string&, const std::string&) override {}
 };
 
 template <class T>

@@ -67,7 +67,7 @@ void DisplayTicker::followFuel(DisplayPage page, bool onGas) {
     if (button != onGas) surface_.showFuel(page, onGas);
     button = onGas;
     if (onGas == onGas_) return;
-    status_.showStatusMessage(onGas ? kMsgSwitchedToGas : kMsgSwitchedToPetrol, "", "");
+    status_.showStatusMessage(onGas ? Msg::SwitchedToGas : Msg::SwitchedToPetrol, "", "");
     onGas_ = onGas;
     // The fuel message stays up for a full round (this tick the first of it) before the record
     // count replaces it.
@@ -94,7 +94,7 @@ void DisplayTicker::countRecords(const DisplayInputs& in) {
     if (++tickCounter_ <= ticksPerCount_) return;
     tickCounter_ = 0;
     if (in.page == DisplayPage::Datalog && in.connected)
-        status_.showStatusMessage(kMsgRecordCount, std::to_string(in.recordCount), "");
+        status_.showStatusMessage(Msg::RecordsRecorded, std::to_string(in.recordCount), "");
 }
 
 }  // namespace cs::app

@@ -16,13 +16,6 @@ namespace cs::app {
 enum class DisplayPage { Datalog, Static, Other };
 enum class LiveGauge { Map, Coolant, EngineSpeed };  // GMap, GEct, GRpm
 
-// Status messages of the display (numbers of the message texts).
-enum DisplayMessage : int {
-    kMsgSwitchedToGas = 31,
-    kMsgSwitchedToPetrol = 32,
-    kMsgRecordCount = 33,
-};
-
 // The window's side: the Qt page implements it.
 class DisplaySurface {
   public:

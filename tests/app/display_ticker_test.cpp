@@ -38,8 +38,8 @@ struct RecordingSurface : DisplaySurface, comm::StatusSink {
     }
     void setTraceRunning(bool r) override { log.push_back(r ? "trace on" : "trace off"); }
     void showStatusText(int, const std::string&) override {}
-    void showStatusMessage(int n, const std::string& p1, const std::string&) override {
-        log.push_back("S" + std::to_string(n) + (p1.empty() ? "" : " " + p1));
+    void showStatusMessage(cs::Msg n, const std::string& p1, const std::string&) override {
+        log.push_back("S" + std::to_string(cs::number(n)) + (p1.empty() ? "" : " " + p1));
     }
     std::vector<std::string> take() { return std::exchange(log, {}); }
 };
