@@ -16,6 +16,7 @@
 #include <filesystem>
 
 #include "common/ini_file.h"
+#include "loader/loader_ports.h"
 #include "loader/loader_test_support.h"
 #include "loader/ui/loader_dlg.h"
 #include "loader/ui/main_form.h"
@@ -302,6 +303,37 @@ TEST(LoaderWindows, FlashAnEmptyEcuThroughTheLibraryWindow) {
     form.findChild<QPushButton*>("BLoad")->click();  // returns when the dialog has closed
     EXPECT_TRUE(sawEnd);
     EXPECT_EQ(result, kProgrammed);
+    EXPECT_EQ(sim.stop(), 0);
+}
+
+// What the main program's "upload software" shows: the dialog alone, its memo in the fitter's
+// language, the port given as the device path, no file name on top.
+TEST(LoaderWindows, DialogOfTheMainProgramSpeaksTheChosenLanguage) {
+    app();
+    testsupport::SimProcess sim({"--empty"});
+    ASSERT_FALSE(sim.device().empty());
+    const auto image =
+        test::writeTempFile("GASKIT-93.ULP", test::srecImage(0x1000, test::patternBytes(300, 5)));
+    const auto language =
+        test::writeTempFile("language.ini",
+                            "[Nederlands]\nFlashMsgProcessingFile=\"Bestand verwerken. . . \"\n"
+                            "FlashMsgEmptyECU=Lege ECU\nFlashMsgSelfCheckOK=Zelftest in orde\n");
+    LoaderTexts texts;
+    texts.loadLanguage(language, "Nederlands");
+    TLoaderDlg dialog({image, sim.device(), kEcuAddressVkb}, texts, openLoaderPort);
+    dialog.show();
+    QElapsedTimer timer;
+    timer.start();
+    while (!dialog.sequenceEnded() && timer.elapsed() < 60000) QApplication::processEvents();
+    ASSERT_TRUE(dialog.sequenceEnded());
+    EXPECT_EQ(dialog.resultCode(), kProgrammed);
+    const QString memo = dialog.findChild<QPlainTextEdit*>("MText")->toPlainText();
+    EXPECT_TRUE(memo.startsWith("Bestand verwerken. . . \n")) << memo.toStdString();
+    EXPECT_TRUE(memo.contains("\nLege ECU\n")) << memo.toStdString();
+    EXPECT_TRUE(memo.contains("\nZelftest in orde\n")) << memo.toStdString();
+    expectNothingClipped(dialog);
+    render(dialog, "loader_dialog_main_program.png");
+    dialog.findChild<QPushButton*>("OK")->click();
     EXPECT_EQ(sim.stop(), 0);
 }
 

@@ -63,6 +63,7 @@ TLoaderDlg::TLoaderDlg(FlashJob job, const LoaderTexts& texts, PortOpener openPo
 
     LFilename = new QLabel(this);
     LFilename->setObjectName("LFilename");
+    LFilename->hide();  // until there is a name: no empty strip above the memo
     MText = new QPlainTextEdit(this);
     MText->setObjectName("MText");
     MText->setReadOnly(true);
@@ -114,6 +115,7 @@ TLoaderDlg::~TLoaderDlg() {
 void TLoaderDlg::setFileNameLabel(const QString& name) {
     LFilename->setText(name);
     LFilename->setAccessibleName(name);
+    LFilename->setVisible(!name.isEmpty());
 }
 
 void TLoaderDlg::showEvent(QShowEvent* event) {
