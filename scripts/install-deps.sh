@@ -10,6 +10,7 @@ PACKAGES=(
   libsimpleini-dev libcli11-dev nlohmann-json3-dev
   qt6-base-dev libgl-dev libqcustomplot-dev
   xvfb xauth dbus at-spi2-core        # the program under a virtual display, with accessibility
+  python3-pyatspi                     # the test that reads its status bar through AT-SPI
 )
 
 missing=()

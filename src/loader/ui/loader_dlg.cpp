@@ -63,6 +63,7 @@ TLoaderDlg::TLoaderDlg(FlashJob job, const LoaderTexts& texts, PortOpener openPo
 
     LFilename = new QLabel(this);
     LFilename->setObjectName("LFilename");
+    LFilename->hide();  // until there is a name: no empty strip above the memo
     MText = new QPlainTextEdit(this);
     MText->setObjectName("MText");
     MText->setReadOnly(true);
@@ -87,7 +88,24 @@ TLoaderDlg::TLoaderDlg(FlashJob job, const LoaderTexts& texts, PortOpener openPo
     resize(480, 360);
     setFixedSize(size());
 
+    nameForAssistiveTools();
     sink_ = std::make_unique<MemoSink>(MText, ProgressBar);
+}
+
+// Screen readers and UI automation find each control by its name (the description) and read
+// its caption (the accessible name).
+void TLoaderDlg::nameForAssistiveTools() {
+    const std::pair<QWidget*, QString> captions[] = {
+        {this, windowTitle()},
+        {LFilename, LFilename->text()},
+        {MText, "Messages"},
+        {ProgressBar, "Progress"},
+        {OK, "OK"},
+    };
+    for (const auto& [widget, caption] : captions) {
+        widget->setAccessibleName(caption);
+        widget->setAccessibleDescription(widget->objectName());
+    }
 }
 
 TLoaderDlg::~TLoaderDlg() {
@@ -96,6 +114,8 @@ TLoaderDlg::~TLoaderDlg() {
 
 void TLoaderDlg::setFileNameLabel(const QString& name) {
     LFilename->setText(name);
+    LFilename->setAccessibleName(name);
+    LFilename->setVisible(!name.isEmpty());
 }
 
 void TLoaderDlg::showEvent(QShowEvent* event) {

@@ -33,6 +33,7 @@ class TLoaderDlg : public QDialog {
 
   private:
     class MemoSink;
+    void nameForAssistiveTools();
     void FormActivate();
     void OKClick();
     void sequenceCompleted(int result);

@@ -5,8 +5,10 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -21,20 +23,48 @@
 namespace cs::loader {
 
 namespace {
-constexpr int kProbedPorts = 30;
+// The COM names a fitter can choose, as the main program offers them.
+constexpr int kFirstComPort = 1;
+constexpr int kLastComPort = 15;
+// Wide enough for a full image path without scrolling at once.
+constexpr int kFileEditMinimumWidth = 360;
+// Room beside a button's caption, so that "Load to ECU" does not touch the button's edges.
+constexpr int kButtonCaptionPadding = 24;
 const char* const kEcuTypes[] = {"VKB310", "V8200"};
+
+IniFile loadSettings(const std::string& path) {
+    IniFile settings;
+    settings.load(path);
+    return settings;
+}
+
+void nameWidget(QWidget* widget, const QString& caption) {
+    widget->setAccessibleName(caption);
+    widget->setAccessibleDescription(widget->objectName());
+}
+
+QString withoutMnemonic(QString caption) {
+    return caption.remove('&');
+}
 }  // namespace
 
-std::vector<std::string> probeComPorts() {
-    std::vector<std::string> names;
-    for (int n = 1; n <= kProbedPorts; ++n) {
-        const std::string name = "COM" + std::to_string(n);
-        if (auto port = openLoaderPort(name)) {
+std::vector<PortEntry> listComPorts(const std::string& settingsPath) {
+    const IniFile settings = loadSettings(settingsPath);
+    std::vector<PortEntry> entries;
+    for (int n = kFirstComPort; n <= kLastComPort; ++n) {
+        PortEntry entry{"COM" + std::to_string(n), {}, false};
+        entry.device = loaderDevicePath(entry.name, settings);
+        if (auto port = serial::openPosixPort(entry.device)) {
             port->close();
-            names.push_back(name);
+            entry.opens = true;
         }
+        entries.push_back(std::move(entry));
     }
-    return names;
+    return entries;
+}
+
+std::string portEntryText(const PortEntry& entry) {
+    return entry.name + "  " + entry.device + (entry.opens ? "" : " (absent)");
 }
 
 TMainForm::TMainForm(std::string settingsPath, const LoaderTexts& texts, MainFormServices services,
@@ -52,11 +82,20 @@ TMainForm::TMainForm(std::string settingsPath, const LoaderTexts& texts, MainFor
     GBFile->setObjectName("GBFile");
     EFileName = new QLineEdit(GBFile);
     EFileName->setObjectName("EFileName");
+    EFileName->setMinimumWidth(kFileEditMinimumWidth);
     CBPort = new QComboBox(GBFile);
     CBPort->setObjectName("CBPort");
-    auto* fileLayout = new QVBoxLayout(GBFile);
-    fileLayout->addWidget(EFileName);
-    fileLayout->addWidget(CBPort);
+    CBPort->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    fileLabel_ = new QLabel("&Image file:", GBFile);
+    fileLabel_->setBuddy(EFileName);
+    portLabel_ = new QLabel("&Port:", GBFile);
+    portLabel_->setBuddy(CBPort);
+    auto* fileLayout = new QGridLayout(GBFile);
+    fileLayout->addWidget(fileLabel_, 0, 0);
+    fileLayout->addWidget(EFileName, 0, 1);
+    fileLayout->addWidget(portLabel_, 1, 0);
+    fileLayout->addWidget(CBPort, 1, 1, Qt::AlignLeft);
+    fileLayout->setColumnStretch(1, 1);
 
     RGEcu = new QGroupBox("ECU Type", this);
     RGEcu->setObjectName("RGEcu");
@@ -65,6 +104,7 @@ TMainForm::TMainForm(std::string settingsPath, const LoaderTexts& texts, MainFor
     int id = 0;
     for (const char* type : kEcuTypes) {
         auto* button = new QRadioButton(type, RGEcu);
+        button->setObjectName("RGEcuItem" + QString::number(id));
         ecuButtons_->addButton(button, id++);
         ecuLayout->addWidget(button);
     }
@@ -75,7 +115,12 @@ TMainForm::TMainForm(std::string settingsPath, const LoaderTexts& texts, MainFor
     BBrowse->setObjectName("BBrowse");
     BLoad = new QPushButton("&Load to ECU", PButtons);
     BLoad->setObjectName("BLoad");
+    BLoad->setDefault(true);
+    for (auto* button : {BBrowse, BLoad})
+        button->setMinimumWidth(button->sizeHint().width() + kButtonCaptionPadding);
     auto* buttonLayout = new QHBoxLayout(PButtons);
+    buttonLayout->setContentsMargins(0, 0, 0, 0);
+    buttonLayout->addStretch(1);
     buttonLayout->addWidget(BBrowse);
     buttonLayout->addWidget(BLoad);
     connect(BBrowse, &QPushButton::clicked, this, [this] { BBrowseClick(); });
@@ -86,22 +131,48 @@ TMainForm::TMainForm(std::string settingsPath, const LoaderTexts& texts, MainFor
     layout->addWidget(RGEcu);
     layout->addWidget(PButtons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+    nameForAssistiveTools();
 
-    if (!services_.listPorts) services_.listPorts = probeComPorts;
-    if (!services_.openPort) services_.openPort = openLoaderPort;
+    if (!services_.listPorts)
+        services_.listPorts = [path = settingsPath_] { return listComPorts(path); };
+    // Opened through the same [Ports] section the port box shows, so the device listed is
+    // the device programmed.
+    if (!services_.openPort)
+        services_.openPort = [path = settingsPath_](const std::string& name) {
+            return serial::openPosixPort(loaderDevicePath(name, loadSettings(path)));
+        };
     FormCreate();
 }
 
+// Screen readers and UI automation find each control by its name (the description) and read
+// its caption (the accessible name).
+void TMainForm::nameForAssistiveTools() {
+    nameWidget(this, windowTitle());
+    nameWidget(GBFile, GBFile->title());
+    nameWidget(EFileName, withoutMnemonic(fileLabel_->text()).remove(':'));
+    nameWidget(CBPort, withoutMnemonic(portLabel_->text()).remove(':'));
+    nameWidget(RGEcu, RGEcu->title());
+    for (auto* button : ecuButtons_->buttons()) nameWidget(button, button->text());
+    nameWidget(PButtons, "Buttons");
+    nameWidget(BBrowse, withoutMnemonic(BBrowse->text()));
+    nameWidget(BLoad, withoutMnemonic(BLoad->text()));
+}
+
+void TMainForm::fillPortBox() {
+    for (const auto& entry : services_.listPorts())
+        CBPort->addItem(QString::fromStdString(portEntryText(entry)),
+                        QString::fromStdString(entry.name));
+}
+
 void TMainForm::FormCreate() {
-    for (const auto& name : services_.listPorts()) CBPort->addItem(QString::fromStdString(name));
-    IniFile settings;
-    settings.load(settingsPath_);
+    fillPortBox();
+    const IniFile settings = loadSettings(settingsPath_);
     const std::string port = settings.getString(kFlashSettingsSection, "ComPort", "COM1");
     EFileName->setText(
         QString::fromStdString(settings.getString(kFlashSettingsSection, "Filename")));
     const long ecu = settings.getInt(kFlashSettingsSection, "ECU", 0);
     if (auto* button = ecuButtons_->button(static_cast<int>(ecu))) button->setChecked(true);
-    const int index = CBPort->findText(QString::fromStdString(port));
+    const int index = CBPort->findData(QString::fromStdString(port));
     CBPort->setCurrentIndex(index >= 0 ? index : 0);
 }
 
@@ -109,11 +180,15 @@ uint8_t TMainForm::ecuAddress() const {
     return ecuButtons_->checkedId() == 0 ? kEcuAddressVkb : kEcuAddressV8200;
 }
 
+std::string TMainForm::portName() const {
+    return CBPort->currentData().toString().toStdString();
+}
+
 void TMainForm::FormClose() {
     IniFile settings;
     settings.load(settingsPath_);
     settings.setString(kFlashSettingsSection, "Filename", EFileName->text().toStdString());
-    settings.setString(kFlashSettingsSection, "ComPort", CBPort->currentText().toStdString());
+    settings.setString(kFlashSettingsSection, "ComPort", portName());
     settings.setInt(kFlashSettingsSection, "ECU", ecuButtons_->checkedId());
     (void)settings.save(settingsPath_);  // the window is closing: nobody left to tell
 }
@@ -142,8 +217,7 @@ void TMainForm::BBrowseClick() {
 }
 
 void TMainForm::BLoadClick() {
-    FlashJob job{EFileName->text().toStdString(), CBPort->currentText().toStdString(),
-                 ecuAddress()};
+    FlashJob job{EFileName->text().toStdString(), portName(), ecuAddress()};
     if (services_.runLoader) {
         services_.runLoader(job, this);
     } else {
