@@ -100,7 +100,7 @@ bool Connection::adoptPort(std::unique_ptr<serial::SerialPort> port) {
         closePort();
         return false;
     }
-    port_->setBaud(kBaudSlow);  // a failure of this write is not looked at
+    (void)port_->setBaud(kBaudSlow);  // a failure of this write is not looked at
     return true;
 }
 
@@ -132,7 +132,8 @@ bool Connection::purge() {
 int Connection::exchange(Message& msg, size_t maxResponse) {
     if (!port_) return 1;
     if (!timeouts_) timeouts_ = timeoutProfile(0);
-    port_->discardInput();
+    // Stale bytes that cannot be discarded fail the echo check below; nothing to do here.
+    (void)port_->discardInput();
     const std::vector<uint8_t> request = msg.wire();
     msg.bytes[0] = 0;  // until an answer is in, the record never looks like a message
     if (!port_->write(request.data(), request.size(), writeTimeout(request.size()))) return 1;

@@ -184,7 +184,7 @@ FlashSequence::Step FlashSequence::openAndWake() {
     port_ = openPort_ ? openPort_(job_.portName) : nullptr;
     if (port_) {
         link_ = std::make_unique<LoaderLink>(*port_, job_.ecuAddress, sleeper_);
-        port_->purge();
+        (void)port_->purge();  // what cannot be discarded fails the first frame's checks
         link_->applyTimeouts(0);
         if (!port_->acceptTimeouts()) closePort();
     }

@@ -43,7 +43,7 @@ LoaderLink::LoaderLink(serial::SerialPort& port, uint8_t target, Sleeper& sleepe
 
 void LoaderLink::applyTimeouts(int set) {
     timeouts_ = timeoutSet(set);
-    port_.acceptTimeouts();
+    (void)port_.acceptTimeouts();  // the reads time themselves with the set just taken
 }
 
 bool LoaderLink::setBaud(uint32_t baud) {
@@ -51,7 +51,7 @@ bool LoaderLink::setBaud(uint32_t baud) {
 }
 
 void LoaderLink::purge() {
-    port_.purge();
+    (void)port_.purge();  // what cannot be discarded fails the next frame's checks
 }
 
 long LoaderLink::timedRead(uint8_t* buffer, size_t count) {
@@ -103,7 +103,7 @@ std::optional<Response> LoaderLink::exchange(const std::vector<uint8_t>& data, i
     const std::vector<uint8_t> frame = buildRequestFrame(target_, data);
     // The receive buffer only: clearing the output too can drop bytes of the previous request
     // still on their way (on a pseudo-terminal it clears the other side's input as well).
-    port_.discardInput();
+    (void)port_.discardInput();  // stale bytes fail the echo check
     echoSeen_ = false;
     if (!port_.write(frame.data(), frame.size(), loaderWriteTimeout(frame.size())))
         return std::nullopt;

@@ -28,14 +28,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Connection conn([line](const std::string&) { return std::make_unique<FakePort>(line); },
                     timing);
     if (!conn.openPort("fuzz")) return 0;
-    conn.readIdentification();
-    for (int p = 1; p <= 16; ++p) conn.defineLiveEntry(p, static_cast<uint8_t>(p * 7), 0);
+    // Every service runs whatever the ones before it made of the bytes; results do not matter.
+    (void)conn.readIdentification();
+    for (int p = 1; p <= 16; ++p) (void)conn.defineLiveEntry(p, static_cast<uint8_t>(p * 7), 0);
     std::array<uint32_t, kLiveEntries> values{};
-    conn.readLiveData(values);
+    (void)conn.readLiveData(values);
     uint8_t buf[64];
-    conn.readMemoryPieces(0x18000, buf, sizeof buf);
-    conn.writeMemoryPieces(0x18000, buf, sizeof buf);
-    conn.connect();
+    (void)conn.readMemoryPieces(0x18000, buf, sizeof buf);
+    (void)conn.writeMemoryPieces(0x18000, buf, sizeof buf);
+    (void)conn.connect();
     conn.endConnection();
     return 0;
 }

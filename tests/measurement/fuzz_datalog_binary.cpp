@@ -9,8 +9,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace cs::measurement;
+    using namespace cs::analysis;
     t_meetdata m;
-    parseBinaryDatalog({data, size}, m);
+    (void)parseBinaryDatalog({data, size}, m);  // a damaged file keeps what it read
     if (m.count() > 4000) return 0;
     t_meetdata copy = copyForAnalysis(m);
     classifyNodes(copy);

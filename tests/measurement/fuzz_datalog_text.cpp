@@ -8,9 +8,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace cs::measurement;
+    using namespace cs::analysis;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     t_meetdata m;
-    parseTextDatalog(text, m);
+    (void)parseTextDatalog(text, m);  // a damaged file keeps what it read
     parseReferencePoints(text);
     return 0;
 }

@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     cs::model::t_version cal;
     cal.setValue(1666, 5);
-    cal.importParameterText(text, *description, size % 2 == 0);
+    (void)cal.importParameterText(text, *description, size % 2 == 0);  // damaged lines are skipped
     (void)cal.toBytes();
     return 0;
 }
