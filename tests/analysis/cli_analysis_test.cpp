@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "analysis/synthetic.h"
+#include "support/json_output.h"
 #include "support/temp_dir.h"
 
 namespace cs::analysis {
@@ -20,10 +21,7 @@ using testsupport::TempDir;
 struct CliRun {
     int exit = -1;
     std::string out;
-    nlohmann::json json() const {
-        const size_t start = out.rfind('\n', out.size() - 2);
-        return nlohmann::json::parse(out.substr(start == std::string::npos ? 0 : start + 1));
-    }
+    nlohmann::json json() const { return testsupport::lastJson(out); }
 };
 
 class CliAnalysis : public ::testing::Test {

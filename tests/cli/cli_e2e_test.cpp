@@ -10,19 +10,15 @@
 #include "ecusim/demo/demo.h"
 #include "model/ecu_address.h"
 #include "model/memory_image.h"
+#include "support/json_output.h"
 #include "support/sim_process.h"
 
+using testsupport::lastJson;
 using testsupport::runTool;
 using testsupport::SimProcess;
 namespace fs = std::filesystem;
 
 namespace {
-
-nlohmann::json lastJson(const std::string& out) {
-    auto end = out.find_last_not_of('\n');
-    auto start = out.rfind('\n', end);
-    return nlohmann::json::parse(out.substr(start == std::string::npos ? 0 : start + 1));
-}
 
 std::string tempPath(const std::string& name) {
     return (fs::temp_directory_path() /

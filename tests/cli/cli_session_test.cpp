@@ -12,25 +12,19 @@
 #include "cli/tool_run.h"
 #include "ecusim/demo/demo.h"
 #include "measurement/datalog_file.h"
+#include "support/json_output.h"
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
 
 using clitest::ToolOutcome;
 using clitest::ToolRun;
+using testsupport::lastJson;
 using testsupport::SimProcess;
 using testsupport::TempDir;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
-
-nlohmann::json lastJson(const std::string& out) {
-    const auto end = out.find_last_not_of('\n');
-    if (end == std::string::npos) return {};
-    const auto start = out.rfind('\n', end);
-    return nlohmann::json::parse(out.substr(start == std::string::npos ? 0 : start + 1), nullptr,
-                                 false);
-}
 
 class CliSession : public ::testing::Test {
   protected:

@@ -8,9 +8,11 @@
 #include "cli/tool_run.h"
 #include "ecusim/demo/demo.h"
 #include "measurement/datalog_file.h"
+#include "support/json_output.h"
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
 
+using testsupport::lastJson;
 using testsupport::SimProcess;
 using testsupport::TempDir;
 using namespace std::chrono_literals;
@@ -22,14 +24,6 @@ constexpr const char* kRunSeconds = "6";
 constexpr const char* kConnectSeconds = "8";
 // Seconds of recording plus a reconnection that gives up, with room for a slow machine.
 constexpr auto kHangLimit = 40s;
-
-nlohmann::json lastJson(const std::string& out) {
-    const auto end = out.find_last_not_of('\n');
-    if (end == std::string::npos) return {};
-    const auto start = out.rfind('\n', end);
-    return nlohmann::json::parse(out.substr(start == std::string::npos ? 0 : start + 1), nullptr,
-                                 false);
-}
 
 }  // namespace
 

@@ -9,21 +9,14 @@
 #include <sstream>
 
 #include "common/ini_file.h"
+#include "support/json_output.h"
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
 
 using testsupport::runTool;
 using testsupport::SimProcess;
 
-namespace {
 namespace fs = std::filesystem;
-
-nlohmann::json lastJsonLine(const std::string& out) {
-    auto end = out.find_last_not_of('\n');
-    auto start = out.rfind('\n', end);
-    return nlohmann::json::parse(out.substr(start == std::string::npos ? 0 : start + 1));
-}
-}  // namespace
 
 TEST(StaticCli, AllStagesAgainstTheSimulatorsEngine) {
     const fs::path dir =
@@ -45,7 +38,7 @@ TEST(StaticCli, AllStagesAgainstTheSimulatorsEngine) {
     auto r = runTool("calstation-cli", {"--program-dir", dir.string(), "--json", "static", "--port",
                                         sim.device(), "--stage-timeout", "60"});
     ASSERT_EQ(r.status, 0) << r.err;
-    const auto j = lastJsonLine(r.out);
+    const auto j = testsupport::lastJson(r.out);
     EXPECT_EQ(j["result"], 0);
     EXPECT_NEAR(j["gain"].get<double>(), 3.0, 0.09);
     EXPECT_NEAR(j["dead_time"].get<double>(), 0.2, 0.1);

@@ -4,18 +4,11 @@
 #include <nlohmann/json.hpp>
 
 #include "serial/serial_port.h"
+#include "support/json_output.h"
 #include "support/sim_process.h"
 
 using testsupport::runTool;
 using testsupport::SimProcess;
-
-namespace {
-nlohmann::json lastJsonLine(const std::string& out) {
-    auto end = out.find_last_not_of('\n');
-    auto start = out.rfind('\n', end);
-    return nlohmann::json::parse(out.substr(start == std::string::npos ? 0 : start + 1));
-}
-}  // namespace
 
 TEST(EndToEnd, IdentifyPrintsTheContractKeys) {
     struct Case {
@@ -30,7 +23,7 @@ TEST(EndToEnd, IdentifyPrintsTheContractKeys) {
         SimProcess sim(c.simArgs);
         auto r = runTool("calstation-cli", {"--json", "identify", "--port", sim.device()});
         ASSERT_EQ(r.status, 0) << r.err;
-        auto j = lastJsonLine(r.out);
+        auto j = testsupport::lastJson(r.out);
         EXPECT_EQ(j["result"], 1);
         EXPECT_EQ(j["software"], c.software);
         EXPECT_EQ(j["speed"], c.speed);
@@ -44,11 +37,11 @@ TEST(EndToEnd, EmptyAndMissingEcus) {
     SimProcess empty({"--empty"});
     auto r = runTool("calstation-cli", {"--json", "identify", "--port", empty.device()});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(lastJsonLine(r.out)["result"], 2);
+    EXPECT_EQ(testsupport::lastJson(r.out)["result"], 2);
 
     r = runTool("calstation-cli", {"--json", "identify", "--port", "/dev/does-not-exist"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(lastJsonLine(r.out)["result"], 0);
+    EXPECT_EQ(testsupport::lastJson(r.out)["result"], 0);
 
     r = runTool("calstation-cli", {"identify"});
     EXPECT_EQ(r.status, 2);
