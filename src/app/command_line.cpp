@@ -6,12 +6,12 @@ namespace cs::app {
 
 namespace {
 
-bool addPortMapping(CommandLine& cl, const std::string& spec) {
-    const auto eq = spec.find('=');
-    if (eq == std::string::npos || eq + 1 == spec.size()) return false;
-    const int number = link::portNumber(spec.substr(0, eq));
+bool addPortMapping(CommandLine& cl, const std::string& mapping) {
+    const auto eq = mapping.find('=');
+    if (eq == std::string::npos || eq + 1 == mapping.size()) return false;
+    const int number = link::portNumber(mapping.substr(0, eq));
     if (number < link::kFirstPort || number > link::kLastPort) return false;
-    cl.portMap[link::portShortName(number)] = spec.substr(eq + 1);
+    cl.portMap[link::portShortName(number)] = mapping.substr(eq + 1);
     return true;
 }
 
