@@ -11,9 +11,12 @@ constexpr float kMapTraceLimit = 950.0f;  // mbar; above it a standing engine dr
 constexpr float kWidening = 1.2f;         // auto-range: the side that overflowed
 constexpr float kNarrowing = 0.7f;        // auto-range: the other side
 
+// Whole percent toward zero, as the meter shows it. The value is first rounded to four
+// decimals: single-precision arithmetic gives (1.03 - 1.00) x 100 as 2.9999993, which would
+// otherwise show as 2.
 int cut(double x) {
     if (!std::isfinite(x)) return 0;
-    return static_cast<int>(std::trunc(x));
+    return static_cast<int>(std::trunc(std::nearbyint(x * 1e4) / 1e4));
 }
 }  // namespace
 

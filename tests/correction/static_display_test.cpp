@@ -72,6 +72,14 @@ TEST(StaticDisplay, MeterRangeWidensAndIsRememberedPerKind) {
     EXPECT_EQ(r.min(), -3);
 }
 
+TEST(StaticDisplay, MeterPositionIsNotLoweredByRoundingNoise) {
+    const StaticDisplayState s{0, true, false, 0, 1.00f};
+    CorrectionMeterRange r;
+    EXPECT_EQ(r.follow(correctionMeterValue(s, 1.03f, 0)), 3);
+    EXPECT_EQ(r.follow(correctionMeterValue(s, 0.97f, 0)), -3);
+    EXPECT_EQ(r.follow(2.99f), 2);  // a value truly below a whole percent still shows below it
+}
+
 TEST(StaticDisplay, EditTexts) {
     EXPECT_EQ(targetMapText(879.6f), "880 mbar");
     EXPECT_EQ(petrolReferenceText(9.8449f), "9.84 ms");
