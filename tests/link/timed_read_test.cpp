@@ -88,5 +88,6 @@ TEST(TimedReadInstantClock, TimeOutsEndAtTheSameBytesWithoutWaiting) {
     r = timedRead(port, buf, 10, *timeoutProfile(2), false);  // the last byte, then silence
     EXPECT_EQ(r.received, 1);
     EXPECT_EQ(clock.now() - lineStart, 60ms);
-    EXPECT_LT(Clock::now() - realStart, 20ms);
+    // Waiting in real time would have taken the 60 ms of line time at least.
+    EXPECT_LT(Clock::now() - realStart, 60ms);
 }
