@@ -11,10 +11,12 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <cstdlib>
 #include <filesystem>
 
 #include "app/about_box.h"
 #include "app/command_line.h"
+#include "app/flow/window_flow_host.h"
 #include "app/radio_group.h"
 #include "app/startup_logo.h"
 #include "app/status_panels.h"
@@ -44,6 +46,9 @@ QString qs(const std::string& s) {
 
 TMainForm::TMainForm(MainFormSetup setup) : setup_(std::move(setup)) {
     buildWindow();
+    flowHost_ = std::make_unique<flow::WindowFlowHost>(*this);
+    flow_ = std::make_unique<flow::PageFlow>(*flowHost_);
+    connectFlow();
     status_ = std::make_unique<comm::StatusBarModel>(language_);
     status_->onChange = [this](int panel) { showStatusPanel(panel); };
     progress_ = std::make_unique<comm::ui::UploadProgressWindow>(language_, this);
@@ -60,7 +65,6 @@ TMainForm::TMainForm(MainFormSetup setup) : setup_(std::move(setup)) {
     ini_.load(iniPath_);
     applyLanguage(readLanguage(ini_));
 
-    page_ = 0;
     loose_ = false;
     disableCngAndReadSplitFuel();
     storeIni();
@@ -186,26 +190,19 @@ void TMainForm::formCreate() {
     });
     connect(&displayTimer_, &QTimer::timeout, this, [this] { displayTick(); });
     displayTimer_.start(kDisplayInterval);
+    const char* path = std::getenv("PATH");
+    pdfViewer_ = flow::findPdfViewer(path ? path : "");
     showPage(kWelcomePage);
     splash_.reset();
 }
 
 void TMainForm::showPage(int page) {
-    if (page == page_) return;
-    page_ = page;
-    // Only the welcome page exists in the flow so far: its sheet, and in strict mode its tab
-    // alone.
-    QWidget* welcome = control<QWidget>("TSWelcome");
-    if (!loose_) {
-        for (int i = 0; i < pages_->count(); ++i)
-            pages_->setTabVisible(i, pages_->widget(i) == welcome);
-        if (thread_) thread_->setSearchSuspended(false);
-    }
-    pages_->setCurrentWidget(welcome);
+    goToPage(static_cast<flow::Page>(page));
 }
 
 void TMainForm::setMode(bool loose) {
     loose_ = loose;
+    flow_->setLoose(loose);
     control<QAction>("MILoose")->setChecked(loose);
     control<QAction>("MIStrict")->setChecked(!loose);
 }

@@ -11,6 +11,8 @@
 
 #include "app/caption_applier.h"
 #include "app/display_ticker.h"
+#include "app/flow/manual.h"
+#include "app/flow/page_flow.h"
 #include "app/live_display_surface.h"
 #include "app/main_settings.h"
 #include "comm/com_thread.h"
@@ -34,6 +36,11 @@ namespace cs::comm::ui {
 class UploadProgressWindow;
 class TUpldNotReady;
 }  // namespace cs::comm::ui
+
+namespace cs::app::flow {
+class WindowFlowHost;
+struct FlowHooks;
+}  // namespace cs::app::flow
 
 namespace cs::app {
 
@@ -60,8 +67,17 @@ class TMainForm : public QMainWindow {
     void languageChosen(int k);
 
     // The wizard page shown (0 before the first page; 5 the welcome page).
-    int currentPage() const { return page_; }
+    int currentPage() const { return static_cast<int>(flow_->current()); }
     bool looseMode() const { return loose_; }
+    // The wizard: the pages plug their work into its hooks.
+    flow::PageFlow& pageFlow() { return *flow_; }
+    flow::FlowHooks& flowHooks();
+    // Goes to a page the way the navigation buttons do.
+    void goToPage(flow::Page page);
+    // The main window in every language, as <home>/screenshots/<language>/<n>.BMP.
+    void takeScreenshotSet();
+    // BInstruction: the manual at the page of the current step.
+    void openManual();
     comm::TComThread* comThread() const { return thread_.get(); }
     const comm::StatusBarModel& statusModel() const { return *status_; }
     const Language& language() const { return language_; }
@@ -77,6 +93,8 @@ class TMainForm : public QMainWindow {
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    friend class flow::WindowFlowHost;
+    void connectFlow();
     // Construction (steps in the order of the start-up).
     void buildWindow();
     void buildMenus();
@@ -131,13 +149,16 @@ class TMainForm : public QMainWindow {
     bool cngEnabled_ = false;
     bool extraMode_ = false;
     bool loose_ = false;
-    int page_ = 0;
     bool closed_ = false;
     std::string softwareFolder_;
     QTabWidget* pages_ = nullptr;
     QMenu* languageMenu_ = nullptr;
     std::array<QLabel*, comm::StatusBarModel::kPanels> panels_{};
     std::unique_ptr<QWidget> splash_;
+    std::unique_ptr<flow::WindowFlowHost> flowHost_;
+    std::unique_ptr<flow::PageFlow> flow_;
+    int flowDepth_ = 0;  // tab changes made by the flow itself are not the fitter's clicks
+    flow::PdfViewer pdfViewer_;
 };
 
 }  // namespace cs::app

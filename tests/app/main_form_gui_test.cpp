@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <filesystem>
 
@@ -138,6 +139,8 @@ TEST(MainFormGui, TheStatusBarShowsTheEcuFoundAndTheSoftwareFieldIsFilled) {
     render(*w.form, "main_window_welcome.png");
     // The settings page as the fitter fills it in.
     auto* pages = w.find<QTabWidget>("PCScreen");
+    // Sheets shown for the picture only: the wizard is not asked to change the page.
+    const QSignalBlocker noFlow(pages);
     pages->setTabVisible(pages->indexOf(w.find<QWidget>("TSSettings")), true);
     pages->setCurrentWidget(w.find<QWidget>("TSSettings"));
     render(*w.form, "main_window_settings.png");
@@ -154,6 +157,8 @@ TEST(MainFormGui, TheInstrumentsFollowThePublishedLiveValues) {
     ASSERT_TRUE(w.waitForEcu()) << w.panel(0);
     auto* pages = w.find<QTabWidget>("PCScreen");
     auto showSheet = [&](const char* sheet) {
+        // The sheet alone, without the wizard's page change (which would start a datalog).
+        const QSignalBlocker noFlow(pages);
         pages->setTabVisible(pages->indexOf(w.find<QWidget>(sheet)), true);
         pages->setCurrentWidget(w.find<QWidget>(sheet));
     };
