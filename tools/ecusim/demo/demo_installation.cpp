@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "common/atomic_file.h"
+#include "common/paths.h"
 #include "ecusim/demo/demo_internal.h"
 #include "model/software_loader.h"
 
@@ -69,23 +70,44 @@ std::string mainSettings() {
     return ini.str();
 }
 
+// The manual the build makes (one page per step of the road), the same in every language.
+constexpr const char* kManualName = "demo_manual.pdf";
+std::string manualKeys() {
+    return std::string("ManualName=") + kManualName + "\nDynamicPage=3\nStaticPage=5\n";
+}
+
+// Copies the manual from the program's own folder when the build has made it.
+bool copyManual(const fs::path& root) {
+    const fs::path made = fs::path(cs::executableDir()) / "Manuals" / kManualName;
+    std::error_code ec;
+    if (!fs::is_regular_file(made, ec)) return true;
+    fs::create_directories(root / "Manuals", ec);
+    fs::copy_file(made, root / "Manuals" / kManualName, fs::copy_options::overwrite_existing, ec);
+    return !ec;
+}
+
 std::string languages() {
     return "[Languages]\nEnglish=1\nNederlands=2\nDeutsch=3\n\n"
            "[English]\nmif=File\nmiv=View\nmih=Help\ntss=Settings\ntsd=Aquisition\n"
-           "S5=Uploading calibration to ECU....\n\n"
+           "S5=Uploading calibration to ECU....\n" +
+           manualKeys() +
+           "\n"
            "[Nederlands]\nmif=Bestand\nmiv=Beeld\nmih=Help\nmie=Afsluiten\nmia=Over\n"
            "mil=Taal\nmim=Modus\ntss=Instellingen\ntsd=Opname\ntsa=Analyse\ntst=Statisch\n"
            "yes=Ja\nno=Nee\ncan=Annuleren\nS0=Instellingen niet in orde||Controleer de "
            "instellingen\nS2=Bestand niet gevonden: \nS3=Wilt u dit bestand nu installeren?\n"
            "S4=Kies een bestand\nS5=Kalibratie naar ECU laden....\n"
-           "S17=Kan niet verder\nS24=Kies eerst een kalibratie\n\n"
+           "S17=Kan niet verder\nS24=Kies eerst een kalibratie\n" +
+           manualKeys() +
+           "\n"
            "[Deutsch]\nmif=Datei\nmiv=Ansicht\nmih=Hilfe\nmie=Beenden\nmia=Info\n"
            "mil=Sprache\nmim=Modus\ntss=Einstellungen\ntsd=Aufzeichnung\ntsa=Analyse\n"
            "tst=Statisch\nyes=Ja\nno=Nein\ncan=Abbrechen\nS0=Einstellungen nicht in "
            "Ordnung||Einstellungen pruefen\nS2=Datei nicht gefunden: \nS3=Diese Datei jetzt "
            "installieren?\nS4=Datei waehlen\nS5=Kalibrierung wird ins Steuergeraet "
            "geladen....\nS17=Kann nicht fortfahren\nS24=Bitte zuerst eine Kalibrierung "
-           "waehlen\n";
+           "waehlen\n" +
+           manualKeys();
 }
 
 std::string wallFilmReference() {
@@ -178,7 +200,8 @@ bool writeDemoInstallation(const std::string& dir, std::string* error) {
            writeSoftwareFolder(w, kOldVersion) &&
            w.text("software/930413/Kalo930413.ULP", softwareImage()) &&
            writeLibraryCalibration(w, kCurrentVersion, "Demo 1600 LPG", "demo_1600.klc") &&
-           writeLibraryCalibration(w, kOldVersion, "Old demo 1400", "old_demo_1400.klc");
+           writeLibraryCalibration(w, kOldVersion, "Old demo 1400", "old_demo_1400.klc") &&
+           copyManual(w.root);
 }
 
 }  // namespace ecusim::demo
