@@ -20,12 +20,16 @@ rm -rf "$DEMO"
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -z "${CALSTATION_DEMO_HEADLESS:-}" ]; then
   cmake --build build -j "$(nproc)" --target calstation
   GUIOUT=$(mktemp)
-  "$BIN/ecusim" --pty --program-dir "$DEMO" >"$GUIOUT" &
+  # The transients engine: load changes on petrol for the datalog and the analysis, and a
+  # response on gas that the static page can correct.
+  "$BIN/ecusim" --pty --program-dir "$DEMO" --scenario transients >"$GUIOUT" &
   GUISIM=$!
   trap 'kill $GUISIM 2>/dev/null; rm -f "$GUIOUT"' EXIT
   for _ in $(seq 50); do grep -q '^PORT ' "$GUIOUT" && break; sleep 0.1; done
   GUIPORT=$(sed -n 's/^PORT //p' "$GUIOUT")
   echo "virtual ECU on $GUIPORT, mapped as COM1; close the window to end the demo"
+  echo "the road: Create New Calibration, settings, datalog, analysis, static, back to the"
+  echo "welcome page; the manual button opens Manuals/demo_manual.pdf in a PDF viewer on PATH"
   "$BIN/calstation" --program-dir "$DEMO" --port-map "COM1=$GUIPORT"
   exit 0
 fi
