@@ -76,6 +76,7 @@ class TMainForm : public QMainWindow {
     void goToPage(flow::Page page);
     // The main window in every language, as <home>/screenshots/<language>/<n>.BMP.
     void takeScreenshotSet();
+    void enableScreenshots();
     // BInstruction: the manual at the page of the current step.
     void openManual();
     comm::TComThread* comThread() const { return thread_.get(); }
@@ -157,7 +158,8 @@ class TMainForm : public QMainWindow {
     std::unique_ptr<QWidget> splash_;
     std::unique_ptr<flow::WindowFlowHost> flowHost_;
     std::unique_ptr<flow::PageFlow> flow_;
-    int flowDepth_ = 0;  // tab changes made by the flow itself are not the fitter's clicks
+    int flowDepth_ = 0;
+    bool screenshotsOn_ = false;  // F11 was pressed: F5, F6 and the road take screenshot sets  // tab changes made by the flow itself are not the fitter's clicks
     flow::PdfViewer pdfViewer_;
 };
 

@@ -52,10 +52,24 @@ void TMainForm::connectFlow() {
     addAction(continueKey);
     connect(continueKey, &QAction::triggered, this, [this] { flow_->continueShortcut(); });
 
-    auto* shot = control<QAction>("MIScreenshotInvisible");
-    connect(shot, &QAction::triggered, this, [this] { takeScreenshotSet(); });
+    // The screenshot items live in a hidden menu, and Qt disables a hidden action with its
+    // shortcut; the keys are actions of their own on the window.
+    auto* enableKey = new QAction("Enable screenshots", this);
+    enableKey->setObjectName("MIScreenShotsEnableKey");
+    enableKey->setShortcut(Qt::Key_F11);
+    addAction(enableKey);
+    auto* shotKey = new QAction("Screenshot", this);
+    shotKey->setObjectName("MIScreenshotInvisibleKey");
+    shotKey->setShortcut(Qt::Key_F5);
+    addAction(shotKey);
+    for (QAction* a : {enableKey, control<QAction>("MIScreenShotsEnable")})
+        connect(a, &QAction::triggered, this, [this] { enableScreenshots(); });
+    for (QAction* a : {shotKey, control<QAction>("MIScreenshotInvisible")})
+        connect(a, &QAction::triggered, this, [this] {
+            if (screenshotsOn_) takeScreenshotSet();
+        });
     qApp->installEventFilter(new flow::ScreenshotKeyFilter(
-        this, [shot] { return shot->isEnabled(); }, [this] { takeScreenshotSet(); }));
+        this, [this] { return screenshotsOn_; }, [this] { takeScreenshotSet(); }));
     connect(control<QPushButton>("BInstruction"), &QPushButton::clicked, this,
             [this] { openManual(); });
 }
@@ -77,6 +91,11 @@ void TMainForm::goToPage(Page page) {
             --flowDepth_;
         }
     }
+}
+
+void TMainForm::enableScreenshots() {
+    screenshotsOn_ = true;
+    control<QAction>("MIScreenshotInvisible")->setEnabled(true);
 }
 
 void TMainForm::takeScreenshotSet() {

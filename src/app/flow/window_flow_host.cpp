@@ -258,7 +258,7 @@ void WindowFlowHost::runResultStep() {
 }
 
 bool WindowFlowHost::screenshotsEnabled() const {
-    return form_.control<QAction>("MIScreenshotInvisible")->isEnabled();
+    return form_.screenshotsOn_;
 }
 
 void WindowFlowHost::takeScreenshots() {
