@@ -271,15 +271,13 @@ TEST(RoadGui, LeavingSettingsWithoutACalibrationStaysAndSaysWhy) {
     EXPECT_EQ(r.dialogs.texts(ScriptedDialogs::Kind::Error),
               std::vector<std::string>{"Could not continue"});
     // Enter in the calibration id lands on the return button: the focus moves, the page stays.
-    r.form->activateWindow();
+    QApplication::setActiveWindow(r.form.get());
     r.find<QLineEdit>("ECalibId")->setFocus();
-    ASSERT_TRUE(r.find<QLineEdit>("ECalibId")->hasFocus() ||
-                QApplication::focusWidget() == nullptr);
-    if (r.find<QLineEdit>("ECalibId")->hasFocus()) {
-        r.click("BReturn1");
-        EXPECT_EQ(r.form->currentPage(), 1);
-        EXPECT_FALSE(r.find<QLineEdit>("ECalibId")->hasFocus());
-    }
+    ASSERT_TRUE(r.find<QLineEdit>("ECalibId")->hasFocus());
+    r.click("BReturn1");
+    EXPECT_EQ(r.form->currentPage(), 1);
+    EXPECT_FALSE(r.find<QLineEdit>("ECalibId")->hasFocus());
+    EXPECT_TRUE(r.find<QWidget>("PanelKit")->isAncestorOf(QApplication::focusWidget()));
     r.click("BReturn1");
     EXPECT_EQ(r.form->currentPage(), 5);
 }

@@ -88,11 +88,13 @@ void WindowFlowHost::moveGauges(const char* panel) {
     QWidget* target = form_.control<QWidget>(panel);
     auto* layout = qobject_cast<QBoxLayout*>(target->layout());
     if (!layout) layout = new QHBoxLayout(target);
+    // MAP first, engine speed second, ahead of whatever else the panel holds.
+    int at = 0;
     for (const char* gauge : {"GMap", "GRpm"}) {
         QWidget* g = form_.control<QWidget>(gauge);
-        if (g->parentWidget() == target) continue;
-        layout->addWidget(g);
+        if (g->parentWidget() != target) layout->insertWidget(at, g);
         g->show();
+        ++at;
     }
 }
 
