@@ -170,23 +170,29 @@ const Transition kTransitions[] = {
      {W, S},
      D,
      D,
-     {"petrol", "build", "status S5", "upload", "save-ecu", "restore panel0", "new-record",
-      "datalog+"}},
+     {"petrol", "build", "status S5", "upload", "save-ecu", "restore panel0", "search+",
+      "new-record", "datalog+"}},
     {"loose: skip download still uploads but does not save",
      true,
      {W, S},
      D,
      D,
-     {"petrol", "build", "status S5", "upload", "restore panel0", "new-record", "datalog+"},
+     {"petrol", "build", "status S5", "upload", "restore panel0", "search+", "new-record",
+      "datalog+"},
      true},
-    {"loose: leaving the datalog saves nothing", true, {W, S, D}, A, A, {"datalog-", "anacon+"}},
+    {"loose: leaving the datalog saves nothing",
+     true,
+     {W, S, D},
+     A,
+     A,
+     {"datalog-", "search+", "anacon+"}},
     {"loose: leaving static resets its stage",
      true,
      {W, S, D, A, T},
      W,
      W,
-     {"static-", "stage-1 wait0", "result-step", "store", "select-folder"}},
-    {"loose: the search is not released", true, {}, W, W, {}},
+     {"static-", "stage-1 wait0", "search+", "result-step", "store", "select-folder"}},
+    {"loose: the search is released too", true, {}, W, W, {"search+"}},
     {"loose: the library pages stay closed", true, {W}, J, W, {}},
 };
 
@@ -228,8 +234,8 @@ TEST(PageFlow, LooseUploadErrorShowsTheResultAndSkipsTheSave) {
     Walk w(true, {W, S});
     w.host.uploadResult = 3;
     w.flow.goTo(D);
-    const Log expected{"petrol",      "build",          "status S5",  "upload",
-                       "box S16 (3)", "restore panel0", "new-record", "datalog+"};
+    const Log expected{"petrol",         "build",   "status S5",  "upload",  "box S16 (3)",
+                       "restore panel0", "search+", "new-record", "datalog+"};
     EXPECT_EQ(w.host.log, expected);
 }
 

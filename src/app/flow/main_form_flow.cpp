@@ -46,6 +46,9 @@ void TMainForm::connectFlow() {
     auto* skip = control<QAction>("MISkipDownload");
     connect(skip, &QAction::toggled, this, [this](bool on) { flow_->setSkipDownload(on); });
 
+    connect(control<QAction>("MIDebugShortcut"), &QAction::triggered, this,
+            [this] { flow_->debugShortcut(); });
+
     auto* continueKey = new QAction("Continue", this);
     continueKey->setObjectName("MIBContinue");
     continueKey->setShortcut(Qt::Key_F2);

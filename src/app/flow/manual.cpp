@@ -1,6 +1,8 @@
 #include "app/flow/manual.h"
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 
@@ -25,7 +27,11 @@ int pageKey(const Language& language, const char* key, int fallback) {
 
 bool isExecutableFile(const std::filesystem::path& p) {
     std::error_code ec;
+#ifdef _WIN32
+    return std::filesystem::is_regular_file(p, ec);
+#else
     return std::filesystem::is_regular_file(p, ec) && ::access(p.c_str(), X_OK) == 0;
+#endif
 }
 
 }  // namespace

@@ -42,12 +42,13 @@ void PageFlow::goTo(Page n) {
     const Page from = current_;
     if (strict()) {
         if (!leaveStrict(n)) return;
-        host_.setSearchSuspended(false);
     } else {
         // Loose mode keeps the fitter on the road: the library pages are not opened.
         if (n == Page::Adjust || n == Page::Upload) return;
         leaveLoose(n);
     }
+    // In both modes: a program started in loose mode would otherwise never look for the ECU.
+    host_.setSearchSuspended(false);
     enter(n, from);
     current_ = n;
 }
