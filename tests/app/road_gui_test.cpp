@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -243,6 +244,13 @@ TEST(RoadGui, ANewCalibrationFromWelcomeToWelcome) {
         EXPECT_TRUE(
             std::filesystem::exists(r.home.file(std::string("screenshots/") + language + "/0.BMP")))
             << language;
+    // One picture of the set, for a look by eye: the static page in German.
+    QImage german(QString::fromStdString(r.home.file("screenshots/Deutsch/0.BMP")));
+    EXPECT_FALSE(german.isNull());
+    german.save(QString::fromStdString(
+        (std::filesystem::path(testsupport::binDir()).parent_path() / "renders" /
+         "road_screenshot_Deutsch.png")
+            .string()));
     IniFile ini;
     ini.load(r.dir.file("calstation.ini"));
     EXPECT_EQ(ini.getInt("ScreenShot", "number", -1), 1);
