@@ -249,9 +249,14 @@ void WindowFlowHost::resetStaticStage(bool clearWaiting) {
 
 void WindowFlowHost::runResultStep() {
     model::t_version* cal = hooks.currentCalibration ? hooks.currentCalibration() : nullptr;
+    // Without the static page's values the step would write a gain of 0 into the ECU: it is
+    // refused as a calibration that cannot be uploaded.
     correction::StaticResultValues values;
-    values.newStyleFactor = form_.switches_.newStyle;
-    if (hooks.staticResults) values = hooks.staticResults();
+    if (hooks.staticResults)
+        values = hooks.staticResults();
+    else
+        cal = nullptr;
+    values.newStyleFactor = form_.control<QAction>("MIEnableNewStyle")->isChecked();
     WindowResultPort port(*this, form_);
     const auto outcome = flow::runResultStep(
         port, cal, form_.software_.current.get(), values,

@@ -30,7 +30,8 @@ struct FlowHooks {
     std::function<void(const std::string& path)> saveAutomaticDatalog;
     std::function<bool()> runAnalysis;
     std::function<void(bool clearWaiting)> resetStaticStage;
-    // The corrected gain and dead time and the builder's put-aside values.
+    // The corrected gain and dead time and the builder's put-aside values; empty: the result
+    // step refuses to upload (S21) rather than write a gain of 0.
     std::function<correction::StaticResultValues()> staticResults;
     std::function<void()> storeCreatedCalibration;
     std::function<void()> selectLibraryFolder;
