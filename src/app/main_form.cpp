@@ -16,6 +16,7 @@
 #include "app/about_box.h"
 #include "app/command_line.h"
 #include "app/radio_group.h"
+#include "app/settings/settings_page.h"
 #include "app/startup_logo.h"
 #include "app/status_panels.h"
 #include "comm/ui/upld_cntr.h"
@@ -65,6 +66,7 @@ TMainForm::TMainForm(MainFormSetup setup) : setup_(std::move(setup)) {
     disableCngAndReadSplitFuel();
     storeIni();
     readSettings();
+    createSettingsPage();
     control<QMenu>("MIDebug")->menuAction()->setVisible(false);
     control<QWidget>("CBSkipGPIDetect")->hide();
     for (int i = 0; i < comm::StatusBarModel::kPanels; ++i) showStatusPanel(i);
@@ -74,6 +76,24 @@ TMainForm::TMainForm(MainFormSetup setup) : setup_(std::move(setup)) {
 
 TMainForm::~TMainForm() {
     stopThread();
+}
+
+void TMainForm::createSettingsPage() {
+    settings::SettingsPageContext ctx;
+    ctx.window = this;
+    ctx.ini = &ini_;
+    ctx.programDir = setup_.programDir;
+    ctx.language = &language_;
+    ctx.dialogs = setup_.dialogs;
+    ctx.status = status_.get();
+    ctx.progress = progress_.get();
+    ctx.switches = &switches_;
+    ctx.cngEnabled = &cngEnabled_;
+    ctx.software = [this] { return software_.current.get(); };
+    ctx.thread = [this] { return thread_.get(); };
+    ctx.formValues = [this] { return formValues(); };
+    ctx.storeIni = [this] { storeIni(); };
+    settingsPage_ = std::make_unique<settings::SettingsPage>(std::move(ctx));
 }
 
 void TMainForm::arrangeWelcomeLayout() {
@@ -192,6 +212,11 @@ void TMainForm::formCreate() {
 
 void TMainForm::showPage(int page) {
     if (page == page_) return;
+    // Leaving the settings page for the measurements builds and uploads the calibration.
+    if (page_ == 1 && page != kWelcomePage && !loose_ && !settingsPage_->leave()) {
+        if (setup_.dialogs) setup_.dialogs->error(language_.message(Msg::CouldNotContinue));
+        return;
+    }
     page_ = page;
     // Only the welcome page exists in the flow so far: its sheet, and in strict mode its tab
     // alone.
@@ -255,6 +280,7 @@ void TMainForm::softwareLoaded(const std::string& folderName) {
     softwareFolder_ = folderName;
     control<QLineEdit>("ESoftwareId")->setText(qs(status_->panel(2) + kSoftwareIdPadding));
     control<QLineEdit>("EECUId")->setText(qs(status_->panel(1)));
+    if (settingsPage_) settingsPage_->softwareChanged();
 }
 
 void TMainForm::showStatusPanel(int panel) {

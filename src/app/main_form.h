@@ -38,6 +38,9 @@ class TUpldNotReady;
 namespace cs::app {
 
 class RadioGroup;
+namespace settings {
+class SettingsPage;
+}
 
 struct MainFormSetup {
     std::string programDir;
@@ -72,6 +75,7 @@ class TMainForm : public QMainWindow {
     bool showUploadNotReady();
     void showAboutBox();
     const CaptionWords& captionWords() const { return words_; }
+    settings::SettingsPage& settingsPage() { return *settingsPage_; }
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -93,6 +97,7 @@ class TMainForm : public QMainWindow {
     void createProgramFolders();
     void disableCngAndReadSplitFuel();
     void readSettings();
+    void createSettingsPage();
     void fillCombo(const char* name, const std::vector<std::string>& items);
 
     // Running.
@@ -138,6 +143,7 @@ class TMainForm : public QMainWindow {
     QMenu* languageMenu_ = nullptr;
     std::array<QLabel*, comm::StatusBarModel::kPanels> panels_{};
     std::unique_ptr<QWidget> splash_;
+    std::unique_ptr<settings::SettingsPage> settingsPage_;
 };
 
 }  // namespace cs::app
