@@ -40,6 +40,14 @@ std::string withDecimalPoint(const std::string& text) {
     return parseDecimal(text) ? commaToPoint(trimmed(text)) : text;
 }
 
+std::optional<std::string> DecimalAnswers::inputBox(const std::string& caption,
+                                                    const std::string& prompt,
+                                                    const std::string& initial) {
+    auto answer = inner_.inputBox(caption, prompt, initial);
+    if (answer && prompt == numberPrompt_) *answer = withDecimalPoint(*answer);
+    return answer;
+}
+
 calibration::VehicleSettings toVehicle(const VehicleFormValues& form, bool splitFuelShown) {
     calibration::VehicleSettings v;
     v.calibId = form.calibId;

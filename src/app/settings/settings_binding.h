@@ -10,6 +10,7 @@
 #include "app/main_settings.h"
 #include "calibration/composition.h"
 #include "calibration/vehicle.h"
+#include "common/dialogs.h"
 
 namespace cs {
 class IniFile;
@@ -30,6 +31,29 @@ std::optional<double> parseDecimal(std::string_view text);
 // The text with a decimal comma turned into a point, for readers that know only the point; a
 // text that is no number is returned as it is.
 std::string withDecimalPoint(const std::string& text);
+
+// The builder's questions as the fitter answers them: an answer to the number question (the
+// displacement) may use a decimal comma as well. Everything else is passed on unchanged.
+class DecimalAnswers : public Dialogs {
+  public:
+    DecimalAnswers(Dialogs& inner, std::string numberPrompt)
+        : inner_(inner), numberPrompt_(std::move(numberPrompt)) {}
+    void error(const std::string& text) override { inner_.error(text); }
+    bool confirm(const std::string& text) override { return inner_.confirm(text); }
+    void info(const std::string& text) override { inner_.info(text); }
+    std::optional<std::string> inputBox(const std::string& caption, const std::string& prompt,
+                                        const std::string& initial) override;
+    std::optional<std::string> openFile(const FileDialogRequest& r) override {
+        return inner_.openFile(r);
+    }
+    std::optional<std::string> saveFile(const FileDialogRequest& r) override {
+        return inner_.saveFile(r);
+    }
+
+  private:
+    Dialogs& inner_;
+    std::string numberPrompt_;
+};
 
 // The vehicle the builder gets from the page. A hidden split-fuel group counts as "no"; the
 // cylinder list's items are "1" to "4".

@@ -325,7 +325,8 @@ bool SettingsPage::leave() {
     bc.programDir = ctx_.programDir;
     bc.software = sw;
     bc.lang = ctx_.language;
-    bc.dialogs = ctx_.dialogs;
+    DecimalAnswers answers(*ctx_.dialogs, messageText(ctx_.language, Msg::GiveDisplacement));
+    bc.dialogs = &answers;
     bc.newStyleFactor = !ctx_.switches || ctx_.switches->newStyle;
     bc.libraryIds = libraryIds();
     auto created = calibration::createAndUpload(vehicle, bc, ecuLink(thread, sw));
