@@ -21,7 +21,7 @@ class TFormCNG : public QDialog {
              QWidget* parent = nullptr);
 
     // The seven values as last read from the edits.
-    const calibration::GasComposition& result() const { return model_.result(); }
+    const calibration::GasComposition& composition() const { return model_.result(); }
 
     // Reads the edits as leaving one of them does; false after an input error.
     bool readEdits();

@@ -256,7 +256,7 @@ void SettingsPage::compositionChanged() {
 void SettingsPage::editComposition() {
     cng::TFormCNG dialog(keeper_.forEditing(*ctx_.ini), *ctx_.language, *ctx_.dialogs, ctx_.window);
     if (dialog.exec() != QDialog::Accepted) return;
-    keeper_.accept(*ctx_.ini, dialog.result());
+    keeper_.accept(*ctx_.ini, dialog.composition());
     if (ctx_.storeIni) ctx_.storeIni();
     compositionChanged();
 }
