@@ -112,12 +112,15 @@ struct Window {
             },
             std::chrono::seconds(30));
     }
-    // The settings sheet with both halves shown, as a render shows them.
-    void showSettings() {
+    // The settings sheet with one of its halves, as the page flow shows them.
+    void showSettings(bool vehicleHalf) {
         auto* pages = find<QTabWidget>("PCScreen");
         pages->setTabVisible(pages->indexOf(find<QWidget>("TSSettings")), true);
         pages->setCurrentWidget(find<QWidget>("TSSettings"));
-        find<QWidget>("PanelPetrol")->show();
+        // Hide before showing: both halves at once need a wider window than either alone.
+        QWidget* shown = find<QWidget>(vehicleHalf ? "PanelPetrol" : "PanelKit");
+        find<QWidget>(vehicleHalf ? "PanelKit" : "PanelPetrol")->hide();
+        shown->show();
         QApplication::processEvents();
     }
     std::vector<std::string> errors() const { return dialogs.texts(ScriptedDialogs::Kind::Error); }
@@ -274,14 +277,16 @@ TEST(SettingsPageGui, CngShowsTheCompositionControlsAndTheKitPanelGrows) {
     Installation inst;
     Window w(inst);
     ASSERT_TRUE(w.waitForEcu());
-    w.showSettings();
+    w.showSettings(false);
     auto* kit = w.find<QWidget>("PanelKit");
     const int lpgHeight = kit->sizeHint().height();
     const int lpgShown = kit->height();
     EXPECT_TRUE(w.find<QWidget>("RGFuel")->isHidden());
     EXPECT_TRUE(w.find<QWidget>("CBRegulator")->isHidden());
     EXPECT_TRUE(w.find<QWidget>("LAirTempsensor")->isHidden());
-    render(*w.form, "settings_page_lpg.png");
+    render(*w.form, "settings_page_kit_lpg.png");
+    w.showSettings(true);
+    render(*w.form, "settings_page_vehicle_lpg.png");
 
     w.find<QAction>("MIEnableCNG")->trigger();
     EXPECT_FALSE(w.find<QWidget>("RGFuel")->isHidden());
@@ -292,10 +297,11 @@ TEST(SettingsPageGui, CngShowsTheCompositionControlsAndTheKitPanelGrows) {
     EXPECT_TRUE(w.find<QWidget>("BEdit")->isHidden());
     for (const char* shown : {"CBRegulator", "LRegulator", "CBAirTempsensor", "LAirTempsensor"})
         EXPECT_FALSE(w.find<QWidget>(shown)->isHidden()) << shown;
-    QApplication::processEvents();
+    render(*w.form, "settings_page_vehicle_cng.png");
+    w.showSettings(false);
     EXPECT_GT(kit->sizeHint().height(), lpgHeight);
     EXPECT_GT(kit->height(), lpgShown);
-    render(*w.form, "settings_page_cng.png");
+    render(*w.form, "settings_page_kit_cng.png");
 
     // The grid follows the list, and a change of the cylinder count refreshes it too.
     auto* grid = w.find<QTableWidget>("SGGasComposition");

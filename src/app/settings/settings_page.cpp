@@ -91,16 +91,20 @@ QWidget* petrolPanel(QWidget* parent) {
     auto* columns = new QHBoxLayout(petrol);
     columns->setContentsMargins(0, 0, 0, 0);
     columns->addWidget(generalGroup(petrol), 3);
-    auto* choices = new QVBoxLayout;
-    choices->addWidget(new RadioGroup("RGPpc", {"Yes", "No"}, petrol));
-    choices->addWidget(new RadioGroup("RGEgr", {"Yes", "No"}, petrol));
-    choices->addWidget(new RadioGroup("RGSeq", {"Sequential", "Semi Sequential"}, petrol));
-    choices->addWidget(new RadioGroup("RGSplitFuel", {"Yes", "No"}, petrol));
-    choices->addWidget(
-        new RadioGroup("RGPetrolGainAdjust", {"-50%", "-25%", "0%", "25%", "50%"}, petrol));
-    choices->addWidget(new RadioGroup("RGMAFUsed", {"Yes", "No"}, petrol));
-    choices->addStretch();
-    columns->addLayout(choices, 2);
+    // Two columns of questions, so that the page fits the window's height without squeezing
+    // the radio buttons together.
+    auto column = [petrol, columns](std::initializer_list<RadioGroup*> groups) {
+        auto* choices = new QVBoxLayout;
+        for (RadioGroup* g : groups) choices->addWidget(g);
+        choices->addStretch();
+        columns->addLayout(choices, 2);
+    };
+    column({new RadioGroup("RGPpc", {"Yes", "No"}, petrol),
+            new RadioGroup("RGEgr", {"Yes", "No"}, petrol),
+            new RadioGroup("RGSeq", {"Sequential", "Semi Sequential"}, petrol),
+            new RadioGroup("RGMAFUsed", {"Yes", "No"}, petrol)});
+    column({new RadioGroup("RGPetrolGainAdjust", {"-50%", "-25%", "0%", "25%", "50%"}, petrol),
+            new RadioGroup("RGSplitFuel", {"Yes", "No"}, petrol)});
     return petrol;
 }
 
