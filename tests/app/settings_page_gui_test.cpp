@@ -164,6 +164,7 @@ TEST(SettingsPageGui, LeavingThePagePutsTheBuiltCalibrationIntoTheEcuAndSavesIt)
     w.find<app::RadioGroup>("RGMAFUsed")->setItemIndex(0);
     w.dialogs.inputAnswers = {std::string("1600,0")};
     const double savesBefore = inst.ecuState("saves");
+    const std::string statusBefore = w.form->statusModel().panel(0);
 
     ASSERT_TRUE(w.page().leave()) << (w.errors().empty() ? "" : w.errors().front());
     EXPECT_TRUE(w.errors().empty());
@@ -174,6 +175,7 @@ TEST(SettingsPageGui, LeavingThePagePutsTheBuiltCalibrationIntoTheEcuAndSavesIt)
     EXPECT_EQ(w.find<QLineEdit>("ECalibId")->text(), "Golf-1600");  // nothing else lost
     EXPECT_NEAR(inst.ecuState("gain"), 2.668, 0.0005);
     EXPECT_GT(inst.ecuState("saves"), savesBefore);
+    EXPECT_EQ(w.form->statusModel().panel(0), statusBefore);  // the upload's message is gone
 
     // What the result step and the measurements need afterwards.
     ASSERT_NE(w.page().calibration(), nullptr);
@@ -193,6 +195,61 @@ TEST(SettingsPageGui, LeavingThePagePutsTheBuiltCalibrationIntoTheEcuAndSavesIt)
     EXPECT_TRUE(w.page().leave());
     EXPECT_EQ(inst.ecuState("saves"), saves);
     EXPECT_NEAR(inst.ecuState("gain"), 2.668, 0.0005);
+}
+
+// What a fitter mistypes is asked for again with the question for that field; every other
+// field keeps what he entered. Without the upload, so each case only builds.
+TEST(SettingsPageGui, MistypedSettingsAreAskedAgainAndNothingElseIsLost) {
+    Installation inst;
+    Window w(inst);
+    ASSERT_TRUE(w.waitForEcu());
+    w.find<QAction>("MISkipDownload")->trigger();
+    struct Case {
+        const char* calibId;
+        const char* displacement;
+        int unit;
+        const char* answer;  // to the one question expected
+        const char* question;
+        const char* calibIdAfter;
+        const char* displacementAfter;
+    };
+    const Case cases[] = {
+        {"", "1600", 0, "Golf", "Give a correct identification", "Golf", "1600"},
+        {"Polo", "", 0, "1398", "Give a correct displacement", "Polo", "1398"},
+        {"Polo", "14OO", 0, "1398", "Give a correct displacement", "Polo", "1398"},
+        {"Polo", "90", 0, "1398,0", "Give a correct displacement", "Polo", "1398.0"},
+        {"Polo", "1.600,5", 0, "1600", "Give a correct displacement", "Polo", "1600"},
+        {"Polo", "9000", 0, "2000", "Give a correct displacement", "Polo", "2000"},
+        // 15.5 cubic inches pass the check (254 cc) but not the builder's whole-number one.
+        {"Polo", "15,5", 1, "122", "Give a correct displacement", "Polo", "122"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.calibId) + " / " + c.displacement);
+        w.dialogs.log.clear();
+        w.dialogs.inputAnswers = {std::string(c.answer)};
+        w.find<QLineEdit>("ECalibId")->setText(c.calibId);
+        w.find<QLineEdit>("EDisplacement")->setText(c.displacement);
+        w.find<QLineEdit>("EEnginePower")->setText("85");
+        w.find<QComboBox>("CBDisplacementUnit")->setCurrentIndex(c.unit);
+        EXPECT_TRUE(w.page().leave());
+        const auto asked = w.dialogs.texts(ScriptedDialogs::Kind::Input);
+        ASSERT_FALSE(asked.empty());
+        EXPECT_NE(asked[0].find(c.question), std::string::npos) << asked[0];
+        EXPECT_EQ(w.find<QLineEdit>("ECalibId")->text(), c.calibIdAfter);
+        EXPECT_EQ(w.find<QLineEdit>("EDisplacement")->text(), c.displacementAfter);
+        EXPECT_EQ(w.find<QLineEdit>("EEnginePower")->text(), "85");
+        EXPECT_TRUE(w.errors().empty());
+    }
+    // A component that is not in the catalogue: its message, and the page keeps the rest.
+    w.dialogs.log.clear();
+    w.find<QComboBox>("CBGassensor")->setCurrentIndex(-1);
+    EXPECT_FALSE(w.page().leave());
+    EXPECT_EQ(w.errors(),
+              std::vector<std::string>{"Please, select a Gaspressure sensor from the list"});
+    EXPECT_EQ(w.dialogs.texts(ScriptedDialogs::Kind::Info),
+              std::vector<std::string>{"Settings are not OK\nCheck the settings"});
+    EXPECT_EQ(w.find<QLineEdit>("ECalibId")->text(), "Polo");
+    EXPECT_EQ(w.find<QComboBox>("CBInjectors")->currentText(), "Type A 3 Ohm");
 }
 
 TEST(SettingsPageGui, AUserCompositionOf9996PassesTheDialogButFailsTheBuild) {
