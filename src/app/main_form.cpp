@@ -32,6 +32,7 @@ namespace cs::app {
 namespace {
 
 constexpr int kWelcomePage = 5;
+constexpr int kSettingsPage = 1;
 constexpr auto kDisplayInterval = std::chrono::milliseconds(100);
 constexpr const char* kWindowCaption = "Dravik Kalo Tool";
 // What ESoftwareId shows after the software text of the status bar.
@@ -213,7 +214,7 @@ void TMainForm::formCreate() {
 void TMainForm::showPage(int page) {
     if (page == page_) return;
     // Leaving the settings page for the measurements builds and uploads the calibration.
-    if (page_ == 1 && page != kWelcomePage && !loose_ && !settingsPage_->leave()) {
+    if (page_ == kSettingsPage && page != kWelcomePage && !loose_ && !settingsPage_->leave()) {
         if (setup_.dialogs) setup_.dialogs->error(language_.message(Msg::CouldNotContinue));
         return;
     }

@@ -258,6 +258,7 @@ void SettingsPage::compositionChanged() {
 }
 
 void SettingsPage::editComposition() {
+    if (!ctx_.dialogs) return;
     cng::TFormCNG dialog(keeper_.forEditing(*ctx_.ini), *ctx_.language, *ctx_.dialogs, ctx_.window);
     if (dialog.exec() != QDialog::Accepted) return;
     keeper_.accept(*ctx_.ini, dialog.composition());
@@ -317,7 +318,7 @@ void SettingsPage::keepBuild(calibration::CreateResult& created) {
 
 bool SettingsPage::leave() {
     const model::t_software* sw = ctx_.software ? ctx_.software() : nullptr;
-    if (!sw) return false;
+    if (!sw || !ctx_.dialogs) return false;
     comm::TComThread* thread = ctx_.thread ? ctx_.thread() : nullptr;
     if (thread) comm::switchFuel(*thread, comm::kSwitchToPetrol);
 
