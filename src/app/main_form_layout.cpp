@@ -21,7 +21,7 @@
 
 #include "app/main_form.h"
 #include "app/radio_group.h"
-#include "app/settings/settings_page.h"
+#include "app/settings/settings_sheets.h"
 #include "app/status_panels.h"
 #include "widgets/dial_gauge.h"
 #include "widgets/line_meter.h"

@@ -31,10 +31,6 @@ class t_version;
 
 namespace cs::app::settings {
 
-// The sheets, their controls named as the rest of the program knows them.
-QWidget* buildSettingsSheet();
-QWidget* buildSettings2Sheet();
-
 // What the page needs of the main window.
 struct SettingsPageContext {
     QWidget* window = nullptr;  // holds the controls, found by name
