@@ -166,7 +166,7 @@ void SettingsPage::keepBuild(calibration::CreateResult& created) {
     // keeps what the last good build handed over.
     if (build.ok) {
         putAside_ = build.putAside;
-        if (comm::TComThread* thread = ctx_.thread()) {
+        if (comm::TComThread* thread = ctx_.thread ? ctx_.thread() : nullptr) {
             thread->gasFactor = build.gasFactor;
             thread->referenceFactor = build.referenceFactor;
         }
