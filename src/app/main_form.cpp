@@ -18,6 +18,7 @@
 #include "app/command_line.h"
 #include "app/flow/window_flow_host.h"
 #include "app/radio_group.h"
+#include "app/settings/settings_page.h"
 #include "app/startup_logo.h"
 #include "app/status_panels.h"
 #include "comm/ui/upld_cntr.h"
@@ -69,6 +70,7 @@ TMainForm::TMainForm(MainFormSetup setup) : setup_(std::move(setup)) {
     disableCngAndReadSplitFuel();
     storeIni();
     readSettings();
+    createSettingsPage();
     control<QMenu>("MIDebug")->menuAction()->setVisible(false);
     control<QWidget>("CBSkipGPIDetect")->hide();
     for (int i = 0; i < comm::StatusBarModel::kPanels; ++i) showStatusPanel(i);
@@ -78,6 +80,29 @@ TMainForm::TMainForm(MainFormSetup setup) : setup_(std::move(setup)) {
 
 TMainForm::~TMainForm() {
     stopThread();
+}
+
+void TMainForm::createSettingsPage() {
+    settings::SettingsPageContext ctx;
+    ctx.window = this;
+    ctx.ini = &ini_;
+    ctx.programDir = setup_.programDir;
+    ctx.language = &language_;
+    ctx.dialogs = setup_.dialogs;
+    ctx.status = status_.get();
+    ctx.progress = progress_.get();
+    ctx.switches = &switches_;
+    ctx.cngEnabled = &cngEnabled_;
+    ctx.software = [this] { return software_.current.get(); };
+    ctx.thread = [this] { return thread_.get(); };
+    ctx.formValues = [this] { return formValues(); };
+    ctx.storeIni = [this] { storeIni(); };
+    settingsPage_ = std::make_unique<settings::SettingsPage>(std::move(ctx));
+    // The road's settings step: the page checks, builds, uploads (unless skipped, which it reads
+    // from its own menu item) and stores in the ECU; the result step uploads what it built.
+    flow::FlowHooks& hooks = flowHooks();
+    hooks.leaveSettingsPage = [this](bool) { return settingsPage_->leave(); };
+    hooks.currentCalibration = [this] { return settingsPage_->calibration(); };
 }
 
 void TMainForm::arrangeWelcomeLayout() {
@@ -252,6 +277,7 @@ void TMainForm::softwareLoaded(const std::string& folderName) {
     softwareFolder_ = folderName;
     control<QLineEdit>("ESoftwareId")->setText(qs(status_->panel(2) + kSoftwareIdPadding));
     control<QLineEdit>("EECUId")->setText(qs(status_->panel(1)));
+    if (settingsPage_) settingsPage_->softwareChanged();
 }
 
 void TMainForm::showStatusPanel(int panel) {

@@ -45,6 +45,9 @@ struct FlowHooks;
 namespace cs::app {
 
 class RadioGroup;
+namespace settings {
+class SettingsPage;
+}
 
 struct MainFormSetup {
     std::string programDir;
@@ -89,6 +92,7 @@ class TMainForm : public QMainWindow {
     bool showUploadNotReady();
     void showAboutBox();
     const CaptionWords& captionWords() const { return words_; }
+    settings::SettingsPage& settingsPage() { return *settingsPage_; }
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -112,6 +116,7 @@ class TMainForm : public QMainWindow {
     void createProgramFolders();
     void disableCngAndReadSplitFuel();
     void readSettings();
+    void createSettingsPage();
     void fillCombo(const char* name, const std::vector<std::string>& items);
 
     // Running.
@@ -158,9 +163,10 @@ class TMainForm : public QMainWindow {
     std::unique_ptr<QWidget> splash_;
     std::unique_ptr<flow::WindowFlowHost> flowHost_;
     std::unique_ptr<flow::PageFlow> flow_;
-    int flowDepth_ = 0;
-    bool screenshotsOn_ = false;  // F11 was pressed: F5, F6 and the road take screenshot sets  // tab changes made by the flow itself are not the fitter's clicks
+    int flowDepth_ = 0;           // tab changes made by the flow itself are not the fitter's clicks
+    bool screenshotsOn_ = false;  // F11 was pressed: F5, F6 and the road take screenshot sets
     flow::PdfViewer pdfViewer_;
+    std::unique_ptr<settings::SettingsPage> settingsPage_;
 };
 
 }  // namespace cs::app

@@ -21,6 +21,7 @@
 
 #include "app/main_form.h"
 #include "app/radio_group.h"
+#include "app/settings/settings_sheets.h"
 #include "app/status_panels.h"
 #include "widgets/dial_gauge.h"
 #include "widgets/line_meter.h"
@@ -189,96 +190,11 @@ QWidget* TMainForm::buildWelcomePage() {
 }
 
 QWidget* TMainForm::buildSettingsPage() {
-    auto* page = named(new QWidget, "TSSettings");
-    auto* layout = new QVBoxLayout(page);
-
-    auto* ident = named(new QGroupBox("Identification", page), "GBIdentification");
-    auto* identGrid = new QGridLayout(ident);
-    addRow(identGrid, 0, label(ident, "LSoftwareId"), named(new QLineEdit(ident), "ESoftwareId"));
-    addRow(identGrid, 1, label(ident, "LECUId"), named(new QLineEdit(ident), "EECUId"));
-    addRow(identGrid, 2, label(ident, "LCalibId"), named(new QLineEdit(ident), "ECalibId"));
-    for (const char* shownOnly : {"ESoftwareId", "EECUId"})
-        ident->findChild<QLineEdit*>(shownOnly)->setReadOnly(true);
-    identGrid->setColumnStretch(1, 1);
-    layout->addWidget(ident);
-
-    auto* settings = named(new QGroupBox("Settings", page), "GBSettings");
-    auto* columns = new QHBoxLayout(settings);
-
-    auto* general = named(new QGroupBox("General", settings), "GBGeneral");
-    auto* generalGrid = new QGridLayout(general);
-    addRow(generalGrid, 0, label(general, "LDisplacement"),
-           named(new QLineEdit(general), "EDisplacement"),
-           named(new QComboBox(general), "CBDisplacementUnit"));
-    addRow(generalGrid, 1, label(general, "LEnginePower"),
-           named(new QLineEdit(general), "EEnginePower"),
-           named(new QComboBox(general), "CBEnginePowerUnit"));
-    addRow(generalGrid, 2, label(general, "LNrOfCyls"),
-           named(new QComboBox(general), "CBNrOfCyls"));
-    for (const char* number : {"EDisplacement", "EEnginePower"})
-        general->findChild<QLineEdit*>(number)->setMinimumWidth(72);
-    generalGrid->addWidget(new RadioGroup("RGFuel", {"LPG", "CNG"}, general), 3, 0, 1, 3);
-    auto* composition = named(new QGroupBox("Gas Composition", general), "RGCNGComposition");
-    auto* compositionRow = new QHBoxLayout(composition);
-    compositionRow->addWidget(named(new QComboBox(composition), "CBCNGComposition"), 1);
-    compositionRow->addWidget(button(composition, "BEdit"));
-    generalGrid->addWidget(composition, 4, 0, 1, 3);
-    generalGrid->setRowStretch(5, 1);
-    columns->addWidget(general, 3);
-
-    auto* choices = new QVBoxLayout;
-    choices->addWidget(new RadioGroup("RGPpc", {"Yes", "No"}, settings));
-    choices->addWidget(new RadioGroup("RGEgr", {"Yes", "No"}, settings));
-    choices->addWidget(new RadioGroup("RGSeq", {"Sequential", "Semi Sequential"}, settings));
-    choices->addWidget(new RadioGroup("RGSplitFuel", {"Yes", "No"}, settings));
-    choices->addWidget(
-        new RadioGroup("RGPetrolGainAdjust", {"-50%", "-25%", "0%", "25%", "50%"}, settings));
-    choices->addWidget(new RadioGroup("RGMAFUsed", {"Yes", "No"}, settings));
-    choices->addStretch();
-    columns->addLayout(choices, 2);
-
-    auto* kit = named(new QWidget(settings), "PanelKit");
-    auto* kitGrid = new QGridLayout(kit);
-    kitGrid->setContentsMargins(0, 0, 0, 0);
-    const std::pair<const char*, const char*> kitRows[] = {
-        {"LInjectors", "CBInjectors"}, {"LMapsensor", "CBMapsensor"},
-        {"LGassensor", "CBGassensor"}, {"LEctsensor", "CBEctsensor"},
-        {"L02sensor", "CB02sensor"},   {"LSwitch", "CBSwitch"},
-        {"LRegulator", "CBRegulator"}, {"LAirTempsensor", "CBAirTempsensor"}};
-    int row = 0;
-    for (auto [l, cb] : kitRows) {
-        auto* combo = named(new QComboBox(kit), cb);
-        combo->setMinimumContentsLength(14);
-        addRow(kitGrid, row++, label(kit, l), combo);
-    }
-    kit->findChild<QComboBox*>("CB02sensor")->addItems({"None", "Narrow band", "Wide band"});
-    kitGrid->addWidget(named(new QCheckBox("Skip GPI detect", kit), "CBSkipGPIDetect"), row++, 0, 1,
-                       2);
-    kitGrid->setRowStretch(row, 1);
-    kitGrid->setColumnStretch(1, 1);
-    columns->addWidget(kit, 3);
-    auto* petrol = named(new QFrame(settings), "PanelPetrol");
-    petrol->setFrameShape(QFrame::NoFrame);
-    columns->addWidget(petrol);
-    layout->addWidget(settings, 1);
-
-    layout->addLayout(
-        buttonRow({button(page, "BReturn1")},
-                  {button(page, "BPrevious"), button(page, "BNext"), button(page, "BContinue")}));
-    return page;
+    return settings::buildSettingsSheet();
 }
 
 QWidget* TMainForm::buildSettings2Page() {
-    auto* page = named(new QWidget, "TSSettings2");
-    auto* layout = new QVBoxLayout(page);
-    auto* grid = named(new QTableWidget(8, 2, page), "SGGasComposition");
-    grid->horizontalHeader()->setVisible(false);
-    grid->verticalHeader()->setVisible(false);
-    grid->setItem(0, 0, new QTableWidgetItem("Component"));
-    grid->setItem(0, 1, new QTableWidgetItem("%"));
-    grid->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-    layout->addWidget(grid);
-    return page;
+    return settings::buildSettings2Sheet();
 }
 
 QWidget* TMainForm::buildDatalogPage() {
