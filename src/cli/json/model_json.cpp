@@ -1,5 +1,6 @@
 #include "cli/json/model_json.h"
 
+#include <charconv>
 #include <cmath>
 
 #include "common/cp1252.h"
@@ -13,7 +14,26 @@ std::string shownText(std::string_view fileText) {
 }
 
 json floatJson(float value) {
-    return std::isfinite(value) ? json(value) : json(nullptr);
+    if (!std::isfinite(value)) return nullptr;
+    // The shortest text that reads back as this float, so 0.148f prints as 0.148 and not as
+    // the double it widens to.
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    double shortest = 0;
+    std::from_chars(text, end, shortest);
+    return shortest;
+}
+
+json physicalJson(double value) {
+    if (!std::isfinite(value)) return nullptr;
+    // Whole numbers stay exact; fractions come from single-precision factors and carry no
+    // more digits than a float holds.
+    if (std::floor(value) == value) return value;
+    return floatJson(static_cast<float>(value));
+}
+
+std::string physicalText(double value) {
+    return physicalJson(value).dump();
 }
 
 json parameterJson(const model::ParameterDescription& p) {
