@@ -64,8 +64,8 @@ std::string wrongKindText(const std::string& path, FileKind expected) {
         if (std::find(k.extensions.begin(), k.extensions.end(), ext) == k.extensions.end())
             continue;
         if (k.kind == expected) return {};
-        return path + " is " + k.what + ", not " + infoOf(expected).what + " - use " +
-               k.command + " for it";
+        return path + " is " + k.what + ", not " + infoOf(expected).what + " - use " + k.command +
+               " for it";
     }
     return {};
 }

@@ -27,8 +27,7 @@ bool loadMainIni(const CliContext& ctx, IniFile& ini);
 // Up to `count` candidates closest to the name (edit distance, letter case ignored), closest
 // first.
 std::vector<std::string> closestNames(const std::string& name,
-                                      const std::vector<std::string>& candidates,
-                                      size_t count = 3);
+                                      const std::vector<std::string>& candidates, size_t count = 3);
 
 // "A, B, C".
 std::string joinNames(const std::vector<std::string>& names);

@@ -2,8 +2,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "cli/cli_checks.h"
@@ -110,7 +110,8 @@ RecordingEnd record(CliContext& ctx, EcuSession& session, const DatalogOptions& 
             ctx.progress("samples", static_cast<long>(t.measurement.liveSamples()), opt.samples);
         } else {
             const auto elapsed = std::chrono::steady_clock::now() - start;
-            ctx.progress("seconds", std::chrono::duration_cast<std::chrono::seconds>(elapsed).count(),
+            ctx.progress("seconds",
+                         std::chrono::duration_cast<std::chrono::seconds>(elapsed).count(),
                          std::lround(opt.seconds));
         }
     }

@@ -42,8 +42,7 @@ void describeSoftware(CliContext& ctx, const model::t_software& sw) {
         ++i;
         ctx.say(cformat("parameter %d %s kind %d size %d address 0x%06X range %.7g to %.7g %s",
                         p->id, shownText(p->name).c_str(), p->kind, p->size,
-                        static_cast<unsigned>(p->address), low, high,
-                        shownText(p->unit).c_str()));
+                        static_cast<unsigned>(p->address), low, high, shownText(p->unit).c_str()));
     }
     for (const auto* g : sw.groups.inFileOrder()) {
         ctx.say("group " + shownText(g->name()) + " (" + std::to_string(g->memberCount()) +
@@ -59,7 +58,7 @@ void describeSoftware(CliContext& ctx, const model::t_software& sw) {
 
 // The description of every id of a kind, the first in file order as the upload takes it.
 std::map<int32_t, const model::ParameterDescription*> describedIds(const model::t_software& sw,
-                                                                  int32_t kind) {
+                                                                   int32_t kind) {
     std::map<int32_t, const model::ParameterDescription*> out;
     for (const auto* p : sw.parameters.inFileOrder())
         if (p->kind == kind) out.emplace(p->id, p);
@@ -79,11 +78,13 @@ void nameEntry(json& entry, const model::ParameterDescription* p, const std::vec
 
 std::string valuesText(const model::ParameterDescription& p, const std::vector<int32_t>& raws) {
     std::string out;
-    for (int32_t raw : raws) out += (out.empty() ? "" : " ") + physicalText(model::toPhysical(p, raw));
+    for (int32_t raw : raws)
+        out += (out.empty() ? "" : " ") + physicalText(model::toPhysical(p, raw));
     return out + (p.unit.empty() ? "" : " " + shownText(p.unit));
 }
 
-void describeCalibration(CliContext& ctx, const model::t_version& cal, const model::t_software& sw) {
+void describeCalibration(CliContext& ctx, const model::t_version& cal,
+                         const model::t_software& sw) {
     ctx.result.update(calibrationJson(cal));
     ctx.say("calibration \"" + shownText(cal.name()) + "\" for software " +
             shownText(cal.software()));
@@ -106,8 +107,7 @@ void describeCalibration(CliContext& ctx, const model::t_version& cal, const mod
         nameEntry(ctx.result["tables"][i++], p, t->elements, true);
         ctx.say("table " + std::to_string(t->id) + " (" + std::to_string(t->elements.size()) +
                 " elements)" +
-                (p ? "  " + shownText(p->name) + " = [" + valuesText(*p, t->elements) + "]"
-                   : ""));
+                (p ? "  " + shownText(p->name) + " = [" + valuesText(*p, t->elements) + "]" : ""));
     }
     ctx.say(cal.isValid() ? "valid calibration" : "not a valid calibration");
 }
@@ -240,11 +240,12 @@ void setupKlc(CLI::App& app, CommandRunner& runner) {
     import->callback([&runner, in] {
         runner = [in](CliContext& ctx) {
             model::t_software sw;
-            if (!readDescription(ctx, in->kldFile, sw)) return kExitFailed;
-            return importText(ctx, sw, in->calFile, in->textFile, !in->noOverwrite);
-        };
-    });
-}
+    if (!readDescription(ctx, in->kldFile, sw)) return kExitFailed;
+    return importText(ctx, sw, in->calFile, in->textFile, !in->noOverwrite);
+};
+}  // namespace
+);
+}  // namespace cs::cli
 
 CommandRegistrar regKld{"kld", setupKld};
 CommandRegistrar regKlc{"klc", setupKlc};

@@ -74,7 +74,6 @@ void SessionDialogs::error(const std::string& text) {
         softwareWithoutDescription = connectedSoftware();
 }
 
-
 bool connectOrFail(CliContext& ctx, EcuSession& session) {
     const auto limit = std::chrono::milliseconds(static_cast<long>(ctx.connectSeconds * 1000));
     if (session.connect(limit)) return true;

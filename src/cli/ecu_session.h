@@ -68,5 +68,4 @@ class EcuSession {
 // goes to standard error, and the caller ends with kExitFailed.
 [[nodiscard]] bool connectOrFail(CliContext& ctx, EcuSession& session);
 
-
 }  // namespace cs::cli

@@ -82,8 +82,9 @@ int main(int argc, char** argv) {
     // Global options may stand after the command too ("identify --port P --json").
     app.fallthrough();
     app.set_version_flag("--version", std::string("calstation-cli ") + CALSTATION_VERSION);
-    app.footer("Run 'calstation-cli COMMAND --help' for a command's options, an example and its "
-               "JSON keys.");
+    app.footer(
+        "Run 'calstation-cli COMMAND --help' for a command's options, an example and its "
+        "JSON keys.");
     CliContext ctx;
     app.add_option("--program-dir", ctx.programDir, "program folder (default: executable's)");
     app.add_flag("--json", ctx.json, "print one JSON object as the last line");
@@ -133,7 +134,8 @@ int main(int argc, char** argv) {
     }
     if (ctx.programDir.empty()) ctx.programDir = cs::executableDir();
     if (trace->count() && !ctx.ports->startTrace(traceFile, ctx.programDir)) {
-        ctx.error("Cannot write the trace to " + traceFile + " - name a file in a folder you may "
+        ctx.error("Cannot write the trace to " + traceFile +
+                  " - name a file in a folder you may "
                   "write to");
         return kExitFailed;
     }

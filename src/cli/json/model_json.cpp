@@ -33,7 +33,11 @@ json physicalJson(double value) {
 }
 
 std::string physicalText(double value) {
-    return physicalJson(value).dump();
+    const json number = physicalJson(value);
+    // A whole number reads as one on the terminal ("1200", not "1200.0").
+    if (number.is_number() && std::floor(value) == value && std::fabs(value) < 1e15)
+        return std::to_string(static_cast<long long>(value));
+    return number.dump();
 }
 
 json parameterJson(const model::ParameterDescription& p) {
