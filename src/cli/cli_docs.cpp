@@ -76,9 +76,12 @@ void completionCases(std::ostringstream& out, const CLI::App& cmd, const std::st
 }  // namespace
 
 std::string manPageOf(const CLI::App& app, const std::string& version) {
+    std::string summary = app.get_description();
+    const std::string prefix = "calstation-cli: ";
+    if (summary.rfind(prefix, 0) == 0) summary.erase(0, prefix.size());
     std::ostringstream out;
     out << ".TH CALSTATION-CLI 1 \"\" \"calstation " << version << "\" \"User Commands\"\n"
-        << ".SH NAME\ncalstation\\-cli \\- " << troffText(app.get_description()) << "\n"
+        << ".SH NAME\ncalstation\\-cli \\- " << troffText(summary) << "\n"
         << ".SH SYNOPSIS\n.B calstation\\-cli\n[\\fIOPTIONS\\fR] \\fICOMMAND\\fR "
            "[\\fICOMMAND OPTIONS\\fR]\n"
         << ".SH DESCRIPTION\nExit status: 0 success, 1 the operation failed (the JSON still "
