@@ -94,7 +94,9 @@ bool loadMainIni(const CliContext& ctx, IniFile& ini) {
                   " - use --program-dir to name the program folder");
         return false;
     }
-    if (!ini.load(*path)) {
+    std::error_code ec;
+    // A folder opens as a stream on some systems and reads as an empty file.
+    if (!std::filesystem::is_regular_file(*path, ec) || !std::ifstream(*path) || !ini.load(*path)) {
         ctx.error(*path + ": cannot be read - check its permissions");
         return false;
     }

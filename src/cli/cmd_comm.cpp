@@ -225,7 +225,7 @@ std::vector<const model::ParameterDescription*> findParameters(CliContext& ctx, 
 
 int runRead(CliContext& ctx, ReadOptions o) {
     if (o.ids.empty() && o.names.empty()) {
-        ctx.error("read: name a parameter with --name or --id");
+        ctx.error("read: no parameter given - name it with --name or --id");
         return kExitUsage;
     }
     if (!usePort(ctx, o.port)) return kExitUsage;
@@ -335,7 +335,7 @@ struct WriteOptions : ParameterOptions {
 int runWrite(CliContext& ctx, WriteOptions o) {
     const auto value = parseDouble(o.valueText);
     if (o.id == 0 && o.name.empty()) {
-        ctx.error("write: name the parameter with --name or --id");
+        ctx.error("write: no parameter given - name it with --name or --id");
         return kExitUsage;
     }
     if (!value) {

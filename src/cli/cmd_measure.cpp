@@ -178,7 +178,7 @@ void setupDatalog(CLI::App& app, CommandRunner& runner) {
     cmd->callback([&runner, o] {
         runner = [o](CliContext& ctx) {
             if (o->samples <= 0 && o->seconds <= 0) {
-                ctx.error("datalog: give --samples N or --seconds S, more than 0");
+                ctx.error("datalog: no length given - use --samples N or --seconds S, more than 0");
                 return kExitUsage;
             }
             if (!usePort(ctx, o->port)) return kExitUsage;

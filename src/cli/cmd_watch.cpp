@@ -83,7 +83,7 @@ void printPass(const CliContext& ctx, const std::vector<Watched>& list, double s
 
 int runWatch(CliContext& ctx, WatchOptions o) {
     if (o.ids.empty() && o.names.empty()) {
-        ctx.error("watch: name the parameters with --name or --id");
+        ctx.error("watch: no parameter given - name them with --name or --id");
         return kExitUsage;
     }
     if (!usePort(ctx, o.port)) return kExitUsage;
