@@ -142,15 +142,6 @@ void setupUpload(CLI::App& app, CommandRunner& runner) {
     });
 }
 
-// Puts the value into the JSON and on the terminal.
-void reportValue(CliContext& ctx, const model::ParameterDescription& p, int32_t raw) {
-    const double value = model::toPhysical(p, raw);
-    ctx.result["raw"] = raw;
-    ctx.result["value"] = physicalJson(value);
-    ctx.say(shownText(p.name) + " = " + physicalText(value) + " " + shownText(p.unit) + " (raw " +
-            std::to_string(raw) + ")");
-}
-
 // Elements a read covers: a table's whole length, one for a value.
 int32_t elementsOf(const model::t_software& sw, const model::ParameterDescription& p) {
     if (p.kind != model::kKindTable) return 1;
@@ -329,63 +320,129 @@ int writeRaw(comm::TComThread& t, const model::AddressMapping& mapping,
 
 struct WriteOptions : ParameterOptions {
     std::string valueText;
+    std::vector<std::string> sets;  // NAME=VALUE, several in one connection
     bool clamp = false;
 };
 
+struct WriteRequest {
+    int id = 0;
+    std::string name;
+    double value = 0;
+};
+
+// What the options ask to write; empty after saying why the line is not usable.
+std::vector<WriteRequest> writeRequests(const CliContext& ctx, const WriteOptions& o) {
+    if (o.sets.empty()) {
+        const auto value = parseDouble(o.valueText);
+        if (o.id == 0 && o.name.empty()) {
+            ctx.error("write: no parameter given - name it with --name or --id, or use --set");
+            return {};
+        }
+        if (!value) {
+            ctx.error("write: " + (o.valueText.empty() ? "no value" : o.valueText) +
+                      " is not a number - give the physical value");
+            return {};
+        }
+        return {{o.id, o.name, *value}};
+    }
+    std::vector<WriteRequest> out;
+    for (const auto& set : o.sets) {
+        const auto eq = set.find('=');
+        const auto value = eq == std::string::npos ? std::nullopt : parseDouble(set.substr(eq + 1));
+        if (!value || eq == 0) {
+            ctx.error("--set " + set +
+                      ": expected NAME=VALUE with a number, e.g. Gain_factor=1.05");
+            return {};
+        }
+        out.push_back({0, set.substr(0, eq), *value});
+    }
+    return out;
+}
+
+struct PlannedWrite {
+    const model::ParameterDescription* p = nullptr;
+    int32_t raw = 0;
+};
+
+// The parameter and the raw value to write; none after saying why it is not written.
+std::optional<PlannedWrite> planWrite(CliContext& ctx, EcuSession& session,
+                                      const WriteRequest& request, bool clamp) {
+    const auto* p = findParameter(ctx, session, request.id, request.name);
+    if (!p) return std::nullopt;
+    const auto& live = comm::kLiveParameterIds;
+    if (std::find(live.begin(), live.end(), p->id) != live.end()) {
+        ctx.error(shownText(p->name) +
+                  " is a live value of the ECU and cannot be written - write a setting instead");
+        return std::nullopt;
+    }
+    const auto raw = rawToWrite(ctx, *p, request.value, clamp);
+    if (!raw) return std::nullopt;
+    return PlannedWrite{p, *raw};
+}
+
+// Writes one planned value and reads back what the working copy then holds.
+bool writeAndReadBack(CliContext& ctx, comm::TComThread& t, const model::AddressMapping& mapping,
+                      const PlannedWrite& w, int32_t& now) {
+    if (writeRaw(t, mapping, *w.p, w.raw) != 0) {
+        ctx.error("Could not write " + shownText(w.p->name) +
+                  " - the ECU did not take it; check the cable and write again");
+        return false;
+    }
+    if (readRaw(t, readPlace(*w.p, mapping, false), now) != 0) {
+        ctx.error("Written, but could not read " + shownText(w.p->name) +
+                  " back - read it again to see what the ECU holds");
+        return false;
+    }
+    return true;
+}
+
 int runWrite(CliContext& ctx, WriteOptions o) {
-    const auto value = parseDouble(o.valueText);
-    if (o.id == 0 && o.name.empty()) {
-        ctx.error("write: no parameter given - name it with --name or --id");
-        return kExitUsage;
-    }
-    if (!value) {
-        ctx.error("write: " + o.valueText + " is not a number - give the physical value");
-        return kExitUsage;
-    }
+    const auto requests = writeRequests(ctx, o);
+    if (requests.empty()) return kExitUsage;
     if (!usePort(ctx, o.port)) return kExitUsage;
     EcuSession session(ctx, {o.port});
     if (!connectOrFail(ctx, session)) return kExitFailed;
-    const auto* p = findParameter(ctx, session, o.id, o.name);
-    if (!p) return kExitFailed;
-    ctx.result = {{"id", p->id}, {"name", shownText(p->name)}, {"unit", shownText(p->unit)}};
     ctx.result["result"] = 1;
-    const auto& live = comm::kLiveParameterIds;
-    if (std::find(live.begin(), live.end(), p->id) != live.end()) {
-        ctx.error(shownText(p->name) + " is a live value of the ECU and cannot be written");
-        return kExitFailed;
+    // Every value is checked before the first is written: a refused one leaves all as they were.
+    std::vector<PlannedWrite> plan;
+    for (const auto& request : requests) {
+        const auto planned = planWrite(ctx, session, request, o.clamp);
+        if (!planned) return kExitFailed;
+        plan.push_back(*planned);
     }
-    const auto raw = rawToWrite(ctx, *p, *value, o.clamp);
-    if (!raw) return kExitFailed;
+    if (plan.size() == 1) {
+        const auto* p = plan[0].p;
+        ctx.result.update(
+            {{"id", p->id}, {"name", shownText(p->name)}, {"unit", shownText(p->unit)}});
+    }
     auto& t = session.thread();
     const model::AddressMapping mapping = ecuMapping(t);
-    int result = writeRaw(t, mapping, *p, *raw);
-    ctx.result["result"] = result;
-    if (result != 0) {
-        ctx.error("Could not write " + shownText(p->name) +
-                  " - the ECU did not take it; check the cable and write again");
-        return kExitFailed;
+    auto& written = ctx.result["values"] = nlohmann::json::array();
+    for (const auto& w : plan) {
+        int32_t now = 0;
+        if (!writeAndReadBack(ctx, t, mapping, w, now)) return kExitFailed;
+        written.push_back(readingJson(*w.p, {now}, false));
+        sayReading(ctx, *w.p, {now}, false);
     }
-    // What the ECU holds now, from the copy the write went to.
-    int32_t now = 0;
-    if (readRaw(t, readPlace(*p, mapping, false), now) != 0) {
-        ctx.result["result"] = 1;
-        ctx.error("Written, but could not read " + shownText(p->name) +
-                  " back - read it again to see what the ECU holds");
-        return kExitFailed;
-    }
-    reportValue(ctx, *p, now);
+    if (plan.size() == 1) ctx.result.update(written.at(0));
+    ctx.result["result"] = 0;
     return kExitOk;
 }
 
 void setupWrite(CLI::App& app, CommandRunner& runner) {
     auto* cmd = app.add_subcommand(
-        "write", "write a physical value into the connected ECU and print what it then holds");
+        "write", "write physical values into the connected ECU and print what it then holds");
     auto o = std::make_shared<WriteOptions>();
     addParameterOptions(cmd, *o);
-    cmd->add_option("value", o->valueText, "physical value")->required();
+    cmd->add_option("value", o->valueText, "physical value of --id or --name");
+    cmd->add_option("--set", o->sets,
+                    "NAME=VALUE to write, may be given several times (all are checked first)");
     cmd->add_flag("--clamp", o->clamp, "write the nearest value the parameter can hold");
-    describeCommand(cmd, "calstation-cli write --port COM1 --name Gain_factor 1.05",
-                    {"id", "name", "unit", "raw", "value", "clamped"});
+    describeCommand(cmd,
+                    "calstation-cli write --port COM1 --name Gain_factor 1.05\n"
+                    "  calstation-cli write --port COM1 --set Gain_factor=1.05 --set "
+                    "Dead_time_petrol_correction=0.2",
+                    {"id", "name", "unit", "raw", "value", "values", "clamped"});
     cmd->callback([&runner, o] { runner = [o](CliContext& ctx) { return runWrite(ctx, *o); }; });
 }
 

@@ -313,3 +313,31 @@ TEST_F(CliContract, WatchPrintsChangingEngineSpeedsUntilCtrlC) {
     EXPECT_EQ(end["ok"], true);
     EXPECT_EQ(end["end"], "interrupted");
 }
+
+// Several values in one connection: all are checked first, so a refused one writes none.
+TEST_F(CliContract, WriteOfSeveralValuesIsCheckedWholeBeforeTheFirstWrite) {
+    SimProcess sim({"--program-dir", demo_->str()});
+    auto cli = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"--program-dir", demo_->str(), "--json"});
+        return runTool("calstation-cli", args);
+    };
+    auto readBoth = [&] {
+        const auto r = cli({"read", "--port", sim.device(), "--name", "Gain_factor", "--name",
+                            "Dead_time_petrol_correction"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        const auto j = lastJson(r.out);
+        return std::make_pair(j["values"][0]["value"].get<double>(),
+                              j["values"][1]["value"].get<double>());
+    };
+    auto r = cli({"write", "--port", sim.device(), "--set", "Gain_factor=1.05", "--set",
+                  "Dead_time_petrol_correction=0.2"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(lastJson(r.out)["values"].size(), 2u);
+    EXPECT_EQ(readBoth(), std::make_pair(1.05, 0.2));
+
+    r = cli({"write", "--port", sim.device(), "--set", "Gain_factor=1.2", "--set",
+             "Dead_time_petrol_correction=99999"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(lastJson(r.out)["ok"], false);
+    EXPECT_EQ(readBoth(), std::make_pair(1.05, 0.2));
+}
