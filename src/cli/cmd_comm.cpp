@@ -168,7 +168,7 @@ nlohmann::json readingJson(const model::ParameterDescription& p, const std::vect
     nlohmann::json raw = nlohmann::json::array(), value = nlohmann::json::array();
     for (int32_t r : raws) {
         raw.push_back(r);
-        value.push_back(physicalJson(model::toPhysical(p, r)));
+        value.push_back(physicalJson(p, model::toPhysical(p, r)));
     }
     nlohmann::json out = {{"id", p.id}, {"name", shownText(p.name)}, {"unit", shownText(p.unit)}};
     out["raw"] = table ? raw : raw.at(0);
@@ -180,7 +180,7 @@ void sayReading(const CliContext& ctx, const model::ParameterDescription& p,
                 const std::vector<int32_t>& raws, bool table) {
     std::string values;
     for (int32_t r : raws)
-        values += (values.empty() ? "" : " ") + physicalText(model::toPhysical(p, r));
+        values += (values.empty() ? "" : " ") + physicalText(p, model::toPhysical(p, r));
     ctx.say(shownText(p.name) + " = " + (table ? "[" + values + "]" : values) + " " +
             shownText(p.unit) + (table ? "" : " (raw " + std::to_string(raws.at(0)) + ")"));
 }

@@ -37,8 +37,8 @@ void describeSoftware(CliContext& ctx, const model::t_software& sw) {
     size_t i = 0;
     for (const auto* p : sw.parameters.inFileOrder()) {
         const auto [low, high] = physicalRange(*p);
-        params[i]["minimum"] = physicalJson(low);
-        params[i]["maximum"] = physicalJson(high);
+        params[i]["minimum"] = physicalJson(*p, low);
+        params[i]["maximum"] = physicalJson(*p, high);
         ++i;
         ctx.say(cformat("parameter %d %s kind %d size %d address 0x%06X range %.7g to %.7g %s",
                         p->id, shownText(p->name).c_str(), p->kind, p->size,
@@ -72,14 +72,14 @@ void nameEntry(json& entry, const model::ParameterDescription* p, const std::vec
     entry["name"] = shownText(p->name);
     entry["unit"] = shownText(p->unit);
     json values = json::array();
-    for (int32_t raw : raws) values.push_back(physicalJson(model::toPhysical(*p, raw)));
+    for (int32_t raw : raws) values.push_back(physicalJson(*p, model::toPhysical(*p, raw)));
     entry["physical"] = table ? values : values.at(0);
 }
 
 std::string valuesText(const model::ParameterDescription& p, const std::vector<int32_t>& raws) {
     std::string out;
     for (int32_t raw : raws)
-        out += (out.empty() ? "" : " ") + physicalText(model::toPhysical(p, raw));
+        out += (out.empty() ? "" : " ") + physicalText(p, model::toPhysical(p, raw));
     return out + (p.unit.empty() ? "" : " " + shownText(p.unit));
 }
 

@@ -68,7 +68,7 @@ void printPass(const CliContext& ctx, const std::vector<Watched>& list, double s
         json values = json::object();
         for (const auto& w : list)
             values[shownText(w.description->name)] =
-                physicalJson(model::toPhysical(*w.description, *w.last));
+                physicalJson(*w.description, model::toPhysical(*w.description, *w.last));
         std::cout << json{{"time", floatJson(static_cast<float>(seconds))}, {"values", values}}
                   << std::endl;
         return;
@@ -76,7 +76,7 @@ void printPass(const CliContext& ctx, const std::vector<Watched>& list, double s
     std::string line = cformat("%8.2f s", seconds);
     for (const auto& w : list)
         line += "  " + shownText(w.description->name) + " " +
-                physicalText(model::toPhysical(*w.description, *w.last)) + " " +
+                physicalText(*w.description, model::toPhysical(*w.description, *w.last)) + " " +
                 shownText(w.description->unit);
     std::cout << line << std::endl;
 }

@@ -264,11 +264,22 @@ TEST_F(CliContract, ValuesCarryTheirNamesUnitsAndTheirSourcePrecision) {
     for (const auto& t : j["tables"]) {
         if (t.contains("name")) EXPECT_EQ(t["physical"].size(), t["elements"].size()) << t;
     }
-    // Factors are single precision and print as the float they are.
+    // Physical values carry the decimals of their factor, not the noise of single precision.
+    EXPECT_EQ(r.out.find("9999"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("0000001"), std::string::npos) << r.out;
+    // Factors are single precision and print as the float they are; ranges are physical.
     const auto d = runTool("calstation-cli", {"--json", "kld", "dump", kld()});
-    const std::string out = d.out;
-    EXPECT_EQ(out.find("0000000"), std::string::npos) << "a float printed as a double";
-    EXPECT_TRUE(lastJson(out)["parameters"][0].contains("maximum"));
+    EXPECT_EQ(d.out.find("0000000"), std::string::npos) << "a float printed as a double";
+    bool found = false;
+    const auto description = lastJson(d.out);
+    for (const auto& p : description["parameters"]) {
+        if (p["name"] != "Petrol_injection_time") continue;
+        found = true;
+        EXPECT_EQ(p["factor"].dump(), "0.004");
+        EXPECT_EQ(p["minimum"], 0);
+        EXPECT_EQ(p["maximum"].dump(), "262.14");
+    }
+    EXPECT_TRUE(found);
 }
 
 TEST_F(CliContract, VersionAndHelpExamples) {

@@ -23,6 +23,10 @@ nlohmann::json floatJson(float value);
 nlohmann::json physicalJson(double value);
 // The same number as text for the terminal.
 std::string physicalText(double value);
+// A physical value of the parameter with the decimals its factor and offset give it (raw 72
+// at factor 0.01 is 0.72, not the 0.71999997 that the single-precision product is).
+nlohmann::json physicalJson(const model::ParameterDescription& p, double value);
+std::string physicalText(const model::ParameterDescription& p, double value);
 
 nlohmann::json parameterJson(const model::ParameterDescription& p);
 // identification, parameters, groups, tables, enums, in file order.
