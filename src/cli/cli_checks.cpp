@@ -103,6 +103,10 @@ bool loadMainIni(const CliContext& ctx, IniFile& ini) {
     return true;
 }
 
+bool loadMainIniIfPresent(const CliContext& ctx, IniFile& ini) {
+    return !findNoCase(ctx.programDir, kMainIni) || loadMainIni(ctx, ini);
+}
+
 std::vector<std::string> closestNames(const std::string& name,
                                       const std::vector<std::string>& candidates, size_t count) {
     const std::string wanted = lowered(name);

@@ -24,6 +24,10 @@ bool checkInputFile(const CliContext& ctx, const std::string& path, FileKind exp
 // read.
 bool loadMainIni(const CliContext& ctx, IniFile& ini);
 
+// The same where the command has defaults for every setting: a missing file is fine (and the
+// defaults are used), one that is there but cannot be read is not.
+bool loadMainIniIfPresent(const CliContext& ctx, IniFile& ini);
+
 // Up to `count` candidates closest to the name (edit distance, letter case ignored), closest
 // first.
 std::vector<std::string> closestNames(const std::string& name,

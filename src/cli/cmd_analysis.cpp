@@ -206,8 +206,8 @@ void setupAnalyze(CLI::App& app, CommandRunner& runner) {
     cmd->callback([&runner, o] {
         runner = [o](CliContext& ctx) {
             const std::string &in = o->in, &out = o->out, &plot = o->plot;
-            IniFile settings;  // the analysis settings and the data folder come from it
-            if (!loadMainIni(ctx, settings)) {
+            IniFile settings;  // the analysis settings, defaults without the file
+            if (!loadMainIniIfPresent(ctx, settings)) {
                 ctx.result["result"] = -1;
                 return kExitFailed;
             }

@@ -24,7 +24,6 @@ namespace {
 using nlohmann::json;
 using namespace cs::calibration;
 
-constexpr const char* kMainIni = "calstation.ini";
 
 json number(double value) {
     return std::isfinite(value) ? json(value) : json(nullptr);
@@ -58,10 +57,9 @@ constexpr double kWholePercent = 100.0;
 constexpr double kPercentTolerance = 0.01;  // what two decimals per gas may round away
 
 int runGas(CliContext& ctx, const GasOptions& o) {
-    IniFile ini;
-    if (o.composition || findNoCase(ctx.programDir, kMainIni)) {
-        if (!loadMainIni(ctx, ini)) return kExitFailed;
-    }
+    IniFile ini;  // the compositions and the reference conditions
+    if (!(o.composition ? loadMainIni(ctx, ini) : loadMainIniIfPresent(ctx, ini)))
+        return kExitFailed;
     GasAmounts amounts = o.amounts;
     if (o.composition) amounts = readComposition(ini, *o.composition).amounts();
     const double total = totalPercent(amounts);

@@ -127,7 +127,12 @@ TEST_F(CliContract, FailuresWithoutAnEcuSayWhatWentWrongAndWhatToDo) {
     const std::string none = out_.file("no-such-port");
     const FailureCase cases[] = {
         {"no calstation.ini",
-         {"--program-dir", noIni, "analyze", datalog()},
+         {"--program-dir", noIni, "build", "--vehicle", vehicle, "--software", "93.04.13",
+          out_.file("x.klc")},
+         1,
+         "no calstation.ini in"},
+        {"no calstation.ini for a composition",
+         {"--program-dir", noIni, "gas", "--composition", "1"},
          1,
          "no calstation.ini in"},
         {"unreadable calstation.ini",
@@ -244,7 +249,9 @@ TEST_F(CliContract, JsonKeysOfEveryCommandAreDocumented) {
         EXPECT_TRUE(j.contains("ok") && j.contains("result")) << r.out;
         // A command that failed here still documents its error key; analyze may find too
         // few transients in a short datalog.
-        if (name != "analyze") EXPECT_EQ(j["ok"], true) << r.out << r.err;
+        if (name != "analyze") {
+            EXPECT_EQ(j["ok"], true) << r.out << r.err;
+        }
         for (const auto& [key, value] : j.items())
             EXPECT_TRUE(documented.count(key)) << key << " is not documented";
     }
@@ -262,7 +269,9 @@ TEST_F(CliContract, ValuesCarryTheirNamesUnitsAndTheirSourcePrecision) {
     }
     EXPECT_GT(named, 10u);
     for (const auto& t : j["tables"]) {
-        if (t.contains("name")) EXPECT_EQ(t["physical"].size(), t["elements"].size()) << t;
+        if (t.contains("name")) {
+            EXPECT_EQ(t["physical"].size(), t["elements"].size()) << t;
+        }
     }
     // Physical values carry the decimals of their factor, not the noise of single precision.
     EXPECT_EQ(r.out.find("9999"), std::string::npos) << r.out;
