@@ -24,7 +24,6 @@ namespace {
 using nlohmann::json;
 using namespace cs::calibration;
 
-
 json number(double value) {
     return std::isfinite(value) ? json(value) : json(nullptr);
 }

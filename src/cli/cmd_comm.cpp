@@ -258,7 +258,8 @@ void setupRead(CLI::App& app, CommandRunner& runner) {
     cmd->add_option("--id", o->ids, "parameter identifier (may be given several times)");
     cmd->add_option("--name", o->names, "parameter name (may be given several times)");
     cmd->add_flag("--stored", o->stored, "read the saved copy instead");
-    describeCommand(cmd, "calstation-cli read --port COM1 --name Engine_speed --name MAP",
+    describeCommand(cmd,
+                    "calstation-cli read --port COM1 --name Engine_speed --name Manifold_pressure",
                     {"copy", "values", "id", "name", "unit", "raw", "value"});
     cmd->callback([&runner, o] { runner = [o](CliContext& ctx) { return runRead(ctx, *o); }; });
 }

@@ -130,7 +130,8 @@ void setupWatch(CLI::App& app, CommandRunner& runner) {
         ->check(CLI::Range(10, 60000));
     cmd->add_option("--seconds", o->seconds, "stop after this many seconds (default: Ctrl-C)")
         ->check(CLI::NonNegativeNumber);
-    describeCommand(cmd, "calstation-cli watch --port COM1 --name Engine_speed --name MAP",
+    describeCommand(cmd,
+                    "calstation-cli watch --port COM1 --name Engine_speed --name Manifold_pressure",
                     {"passes", "changes", "end"});
     cmd->callback([&runner, o] { runner = [o](CliContext& ctx) { return runWatch(ctx, *o); }; });
 }
