@@ -212,6 +212,10 @@ TEST_F(CliContract, JsonKeysOfEveryCommandAreDocumented) {
     fs::copy_file(klc(), cal);
     const std::string text = out_.file("values.txt");
     std::ofstream(text) << "Gain_factor 1.0\n";
+    // Four bytes at 0x8000 in one S1 record, for the image commands.
+    const std::string image = out_.file("tiny.ULP");
+    std::ofstream(image) << "S1078000010203046E\n";
+    SimProcess empty({"--empty"});
     const std::vector<std::vector<std::string>> commands = {
         {"ports"},
         {"identify", "--port", port},
@@ -231,9 +235,12 @@ TEST_F(CliContract, JsonKeysOfEveryCommandAreDocumented) {
         {"gas", "--methane", "100"},
         {"build", "--vehicle", demo("calstation.ini"), "--software", "93.04.13",
          out_.file("built.klc")},
+        {"srec", "dump", image},
+        {"flash", "--port", empty.device(), image},
     };
     for (const auto& command : commands) {
-        const std::string name = command[0] == "kld" || command[0] == "klc" || command[0] == "dat"
+        const std::string name = command[0] == "kld" || command[0] == "klc" ||
+                                         command[0] == "dat" || command[0] == "srec"
                                      ? command[0] + " " + command[1]
                                      : command[0];
         SCOPED_TRACE(name);
