@@ -6,6 +6,7 @@
 
 #include "analysis/analysis_plot.h"
 #include "analysis/transient_analysis.h"
+#include "cli/cli_checks.h"
 #include "cli/cli_context.h"
 #include "common/atomic_file.h"
 #include "common/dialogs.h"
@@ -38,12 +39,34 @@ json sampleJson(const ms::t_sample& s) {
                         int(s.fuelGas)});
 }
 
+// The eleven fields of a sample as dat dump lists them, with their units.
+json columnsJson() {
+    static const std::pair<const char*, const char*> columns[] = {{"time", "ms"},
+                                                                  {"engine_speed", "1/min"},
+                                                                  {"petrol_injection_time", "ms"},
+                                                                  {"auxiliary_a", "-"},
+                                                                  {"map", "mbar"},
+                                                                  {"reserved", "-"},
+                                                                  {"coolant_temperature", "degC"},
+                                                                  {"petrol_time_offset", "ms"},
+                                                                  {"auxiliary_b", "-"},
+                                                                  {"petrol_injector_gain", "-"},
+                                                                  {"fuel_gas", "0/1"}};
+    json out = json::array();
+    for (const auto& [name, unit] : columns) out.push_back({{"name", name}, {"unit", unit}});
+    return out;
+}
+
 // Loads a datalog; reports a failure on standard error. Records read before a failure stay.
+// A file of another kind is refused before it is read.
 int loadDatalog(CliContext& ctx, const std::string& file, ms::t_meetdata& into) {
+    if (!checkInputFile(ctx, file, FileKind::Datalog)) return ms::kDatalogCannotOpen;
     const int code = into.load(file);
     if (code != ms::kDatalogOk)
         ctx.error(file + ": datalog read failed with code " + std::to_string(code) + " after " +
-                  std::to_string(into.count()) + " records");
+                  std::to_string(into.count()) +
+                  " records - the file is damaged or not a "
+                  "datalog");
     return code;
 }
 
@@ -64,11 +87,13 @@ void setupDat(CLI::App& app, CommandRunner& runner) {
     auto* dump = dat->add_subcommand("dump", "print the samples of a datalog");
     auto dumpFile = std::make_shared<std::string>();
     dump->add_option("FILE", *dumpFile, "datalog file")->required();
+    describeCommand(dump, "calstation-cli dat dump --json drive.dat", {"columns", "samples"});
     dump->callback([&runner, dumpFile] {
         runner = [dumpFile](CliContext& ctx) {
             ms::t_meetdata m;
             const int code = loadDatalog(ctx, *dumpFile, m);
             ctx.result["result"] = code;
+            ctx.result["columns"] = columnsJson();
             auto& samples = ctx.result["samples"] = json::array();
             for (const auto& node : m.nodes()) samples.push_back(sampleJson(node.sample));
             if (!ctx.json) std::cout << ms::datalogToCsv(m);
@@ -80,6 +105,7 @@ void setupDat(CLI::App& app, CommandRunner& runner) {
     auto files = std::make_shared<ExportOptions>();
     exportCsv->add_option("FILE", files->in, "datalog file")->required();
     exportCsv->add_option("OUT", files->out, "CSV file")->required();
+    describeCommand(exportCsv, "calstation-cli dat export drive.dat drive.csv", {"samples"});
     exportCsv->callback([&runner, files] {
         runner = [files](CliContext& ctx) {
             const std::string& exportIn = files->in;
@@ -90,7 +116,7 @@ void setupDat(CLI::App& app, CommandRunner& runner) {
             ctx.result["samples"] = m.count();
             if (code != ms::kDatalogOk) return kExitFailed;
             if (!writeFileAtomic(exportOut, ms::datalogToCsv(m))) {
-                ctx.error(exportOut + ": cannot be written");
+                ctx.error(exportOut + ": cannot be written - choose a folder you may write to");
                 ctx.result["result"] = ms::kDatalogCannotOpen;
                 return kExitFailed;
             }
@@ -140,12 +166,12 @@ void describeResult(CliContext& ctx, const an::AnalysisResult& r) {
 an::AnalysisEnvironment environmentFor(const CliContext& ctx, const std::string& out,
                                        const Language& lang) {
     an::AnalysisEnvironment env = an::installationEnvironment(ctx.programDir, iniPathOf(ctx));
-    if (!out.empty()) {
-        env.resultPath = out;
-        const auto folder = std::filesystem::path(out).parent_path();
-        env.diagnosticsPath =
-            (folder.empty() ? std::filesystem::path(".") : folder) / "analysis.log";
-    }
+    // The diagnostic log stays in the program's data folder wherever the result goes, so
+    // that it is found in one place and never litters the current folder.
+    if (!out.empty()) env.resultPath = out;
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(env.diagnosticsPath).parent_path(),
+                                        ec);
     env.textErrorCreatingResult = lang.message(Msg::ErrorCreatingResult);
     env.textFewTransients = lang.message(Msg::FewTransients);
     return env;
@@ -173,9 +199,18 @@ void setupAnalyze(CLI::App& app, CommandRunner& runner) {
     cmd->add_option("--out", o->out,
                     "result file (default: data/result.txt in the program folder)");
     cmd->add_option("--plot", o->plot, "write the fitted points and lines as an SVG picture");
+    describeCommand(cmd, "calstation-cli analyze --out result.txt drive.dat",
+                    {"delaytime_factor", "x_map", "tau_map", "segments", "accepted", "fitted",
+                     "warm_temperature", "fitted_points", "x_line", "tau_line",
+                     "model_point_evaluations", "result_file", "diagnostics_file"});
     cmd->callback([&runner, o] {
         runner = [o](CliContext& ctx) {
             const std::string &in = o->in, &out = o->out, &plot = o->plot;
+            IniFile settings;  // the analysis settings, defaults without the file
+            if (!loadMainIniIfPresent(ctx, settings)) {
+                ctx.result["result"] = -1;
+                return kExitFailed;
+            }
             ms::t_meetdata m;
             const int loaded = loadDatalog(ctx, in, m);
             if (loaded != ms::kDatalogOk) {
@@ -194,9 +229,10 @@ void setupAnalyze(CLI::App& app, CommandRunner& runner) {
             describeResult(ctx, r);
             if (r.result != an::kAnalysisOk) return kExitFailed;
             ctx.result["result_file"] = env.resultPath;
+            ctx.result["diagnostics_file"] = env.diagnosticsPath;
             if (!ctx.json) std::cout << r.resultText;
             if (!plot.empty() && !writeFileAtomic(plot, an::renderAnalysisSvg(r))) {
-                ctx.error(plot + ": cannot be written");
+                ctx.error(plot + ": cannot be written - choose a folder you may write to");
                 return kExitFailed;
             }
             return kExitOk;

@@ -6,7 +6,10 @@
 #include "calibration/builder.h"
 #include "calibration/composition.h"
 #include "calibration/gas.h"
+#include "calibration/installation.h"
+#include "cli/cli_checks.h"
 #include "cli/cli_context.h"
+#include "cli/json/model_json.h"
 #include "common/cp1252.h"
 #include "common/dialogs.h"
 #include "common/ini_file.h"
@@ -21,16 +24,13 @@ namespace {
 using nlohmann::json;
 using namespace cs::calibration;
 
-constexpr const char* kMainIni = "calstation.ini";
-
 json number(double value) {
     return std::isfinite(value) ? json(value) : json(nullptr);
 }
 
-IniFile readMainIni(const CliContext& ctx) {
-    IniFile ini;
-    ini.load(resolveNoCase(ctx.programDir, kMainIni));
-    return ini;
+// Single-precision results print with the digits a float holds (0.7344, not 0.734399974...).
+json number(float value) {
+    return floatJson(value);
 }
 
 json gasJson(const GasProperties& g) {
@@ -46,10 +46,35 @@ struct GasOptions {
     std::optional<int> composition;
 };
 
+// Total of the volume fractions; a composition is whole when it adds up to 100 %.
+double totalPercent(const GasAmounts& a) {
+    return a.methane + a.ethane + a.propane + a.butane + a.nitrogen + a.carbonDioxide + a.oxygen +
+           a.argon;
+}
+
+constexpr double kWholePercent = 100.0;
+constexpr double kPercentTolerance = 0.01;  // what two decimals per gas may round away
+
 int runGas(CliContext& ctx, const GasOptions& o) {
-    IniFile ini = readMainIni(ctx);
+    IniFile ini;  // the compositions and the reference conditions
+    if (!(o.composition ? loadMainIni(ctx, ini) : loadMainIniIfPresent(ctx, ini)))
+        return kExitFailed;
     GasAmounts amounts = o.amounts;
     if (o.composition) amounts = readComposition(ini, *o.composition).amounts();
+    const double total = totalPercent(amounts);
+    if (!o.composition && total == 0) {
+        ctx.error(
+            "gas: no composition - give the gases in volume % (e.g. --methane 95 "
+            "--ethane 5) or --composition N");
+        return kExitUsage;
+    }
+    if (std::fabs(total - kWholePercent) > kPercentTolerance) {
+        failWith(ctx, 1,
+                 "gas: the fractions add up to " + cformat("%.6g", total) +
+                     " %, not 100 % - correct them" +
+                     (o.composition ? " in calstation.ini" : std::string()));
+        return o.composition ? kExitFailed : kExitUsage;
+    }
     const double p =
         o.pressure.value_or(ini.getDouble("GasDefaults", "RefPres", kDefaultRefPressurePa));
     const double t =
@@ -81,6 +106,8 @@ void setupGas(CLI::App& app, CommandRunner& runner) {
         ->check(CLI::Range(0, 3));
     cmd->add_option("--pressure", o->pressure, "Pa (default: GasDefaults RefPres)");
     cmd->add_option("--temperature", o->temperature, "degrees C (default: GasDefaults RefTemp)");
+    describeCommand(cmd, "calstation-cli gas --methane 95 --ethane 3 --nitrogen 2",
+                    {"afr", "density", "cfc", "pressure", "temperature"});
     cmd->callback([&runner, o] { runner = [o](CliContext& ctx) { return runGas(ctx, *o); }; });
 }
 
@@ -98,7 +125,7 @@ json assignmentsJson(const CliContext& ctx, const std::vector<Assignment>& list)
         out.push_back({{"id", a.id},
                        {"index", a.index},
                        {"raw", a.raw},
-                       {"physical", number(a.physical)},
+                       {"physical", physicalJson(a.physical)},
                        {"requested", number(a.requested)}});
         std::string where = std::to_string(a.id) +
                             (a.index >= 0 ? "[" + std::to_string(a.index) + "]" : std::string());
@@ -130,7 +157,8 @@ void reportBuild(CliContext& ctx, const BuildResult& r) {
             " cc");
     if (r.compositionRead) {
         const auto v = r.composition.values();
-        ctx.result["composition"] = std::vector<float>(v.begin(), v.end());
+        auto& fractions = ctx.result["composition"] = json::array();
+        for (float f : v) fractions.push_back(number(f));
     }
     auto& aside = ctx.result["put_aside"] = json::array();
     for (const auto& p : r.putAside) {
@@ -146,35 +174,64 @@ void reportBuild(CliContext& ctx, const BuildResult& r) {
 std::unique_ptr<model::t_software> readSoftware(CliContext& ctx, const std::string& version) {
     const std::string folder = model::softwareFolderName(version);
     if (folder.empty()) {
-        ctx.error("Could not continue: " + version + " is not a software version");
+        ctx.error("Could not continue: " + version +
+                  " is not a software version - give it as 93.04.13");
         return nullptr;
     }
     auto sw = std::make_unique<model::t_software>();
     const std::string path = model::softwareFilePath(ctx.programDir, folder);
     const auto read = sw->readDetailed(path);
     if (read.code != 0) {
-        ctx.error("Error reading file: " + path + ": " + model::softwareReadErrorText(read));
+        ctx.error("no description for software " + version + " under " + ctx.programDir +
+                  "/software (" + model::softwareReadErrorText(read) +
+                  ") - use --program-dir to name the program folder that holds it");
         return nullptr;
     }
     return sw;
+}
+
+// Every component the vehicle names must be an entry of the catalogue; the builder would only
+// say which kind to select. Empty optional components are left to the builder.
+bool checkCatalogue(const CliContext& ctx, const IniFile& ini, const VehicleSettings& vehicle) {
+    static constexpr Component kRequired[] = {Component::Injectors, Component::MapSensor,
+                                              Component::GasSensor, Component::EctSensor};
+    for (const auto& kind : componentKinds()) {
+        const std::string& choice = vehicle.component(kind.component);
+        const bool required = std::find(std::begin(kRequired), std::end(kRequired),
+                                        kind.component) != std::end(kRequired);
+        if (choice.empty() && !required) continue;
+        const auto entries = catalogueChoices(ini, kind.component);
+        const bool listed = std::any_of(entries.begin(), entries.end(),
+                                        [&](const auto& e) { return equalsNoCase(e, choice); });
+        if (listed) continue;
+        const std::string what = std::string(kind.settingsKey) + " \"" + textToUtf8(choice) + "\"";
+        ctx.error((choice.empty() ? "no " + std::string(kind.settingsKey) + " in the vehicle file"
+                                  : what + " is not in the catalogue") +
+                  " - use one of the entries of [" + std::string(kind.section) +
+                  "] in calstation.ini: " + textToUtf8(joinNames(entries)));
+        return false;
+    }
+    return true;
 }
 
 int runBuild(CliContext& ctx, const BuildOptions& o) {
     ctx.result["result"] = 1;
     IniFile vehicleIni;
     if (!vehicleIni.load(o.vehicleFile)) {
-        ctx.error("File not found: " + o.vehicleFile);
+        ctx.error("File not found: " + o.vehicleFile + " - check the name and the folder");
         return kExitFailed;
     }
+    IniFile ini;
+    if (!loadMainIni(ctx, ini)) return kExitFailed;
     auto software = readSoftware(ctx, o.software);
     if (!software) return kExitFailed;
-    IniFile ini = readMainIni(ctx);
     Language lang;
     lang.load(resolveNoCase(ctx.programDir, Language::kFileName),
               static_cast<int>(ini.getInt("Settings", "Language", 0)));
     ScriptedDialogs dialogs;  // questions take their default answers
 
     VehicleSettings vehicle = readVehicleSettings(vehicleIni);
+    if (!checkCatalogue(ctx, ini, vehicle)) return kExitFailed;
     BuildContext bc;
     bc.ini = &ini;
     bc.programDir = ctx.programDir;
@@ -214,6 +271,10 @@ void setupBuild(CLI::App& app, CommandRunner& runner) {
         ->required();
     cmd->add_option("--software", o->software, "software version, e.g. 93.04.13")->required();
     cmd->add_option("OUT", o->out, "calibration file to write")->required();
+    describeCommand(cmd, "calstation-cli build --vehicle car.ini --software 93.04.13 car.klc",
+                    {"fuel", "afr", "density", "cfc", "air_density", "fuel_volume_share",
+                     "reference_factor", "gas_factor", "displacement_cc", "injection_factor",
+                     "composition", "put_aside", "assignments", "messages", "calibration_id"});
     cmd->callback([&runner, o] { runner = [o](CliContext& ctx) { return runBuild(ctx, *o); }; });
 }
 

@@ -3,9 +3,11 @@
 #include <filesystem>
 #include <optional>
 
+#include "cli/cli_checks.h"
 #include "cli/ecu_session.h"
 #include "cli/interruption.h"
 #include "cli/json/model_json.h"
+#include "cli/parameter_access.h"
 #include "comm/live_table.h"
 #include "comm/upload.h"
 #include "common/cp1252.h"
@@ -63,6 +65,8 @@ void setupScan(CLI::App& app, CommandRunner& runner) {
     auto* cmd = app.add_subcommand("scan", "search the ports once and report the first ECU");
     auto o = std::make_shared<ScanOptions>();
     cmd->add_option("--port", o->ports, "search only these ports (COM names or device paths)");
+    describeCommand(cmd, "calstation-cli scan --port COM1 --port COM2",
+                    {"port", "ecu_id", "software", "type", "model", "speed"});
     cmd->callback([&runner, o] {
         runner = [o](CliContext& ctx) {
             EcuSession session(ctx, o->ports);
@@ -70,7 +74,10 @@ void setupScan(CLI::App& app, CommandRunner& runner) {
             bool found = session.thread().connected();
             ctx.result["result"] = found ? 1 : 0;
             reportEcu(ctx, session);
-            if (!found) ctx.error("Disconnected");
+            if (!found)
+                ctx.error(
+                    "Disconnected: no ECU found on the ports searched - check the cable "
+                    "and the ignition, or name the port with --port");
             return found ? kExitOk : kExitFailed;
         };
     });
@@ -79,12 +86,19 @@ void setupScan(CLI::App& app, CommandRunner& runner) {
 void setupUpload(CLI::App& app, CommandRunner& runner) {
     auto* cmd = app.add_subcommand("upload", "upload a calibration into the connected ECU");
     auto o = std::make_shared<UploadOptions>();
-    cmd->add_option("--port", o->port, "COM name or device path")->required();
+    cmd->add_option("--port", o->port, kPortHelp);
     cmd->add_option("file", o->file, "calibration (.klc)")->required();
     cmd->add_flag("--save", o->save, "send the save-in-ECU command after a good upload");
+    describeCommand(cmd, "calstation-cli upload --port COM1 --save my.klc", {"bytes"});
     cmd->callback([&runner, o] {
         runner = [o](CliContext& ctx) {
             const std::string& file = o->file;
+            if (!usePort(ctx, o->port)) return kExitUsage;
+            // A file that cannot be read is said before the ECU is searched for.
+            if (!checkInputFile(ctx, file, FileKind::Calibration)) {
+                ctx.result["result"] = -1;
+                return kExitFailed;
+            }
             InterruptWatch interrupt;
             EcuSession session(ctx, {o->port});
             if (!connectOrFail(ctx, session)) return kExitFailed;
@@ -92,7 +106,9 @@ void setupUpload(CLI::App& app, CommandRunner& runner) {
             int code = cal.read(file, session.software());
             if (code != 0) {
                 failWith(ctx, -1,
-                         "Error reading file: " + file + " (" + std::to_string(code) + ")");
+                         "Error reading file: " + file + " (" + std::to_string(code) +
+                             ") - is it a calibration for software " +
+                             shownText(session.software()->identification) + "?");
                 return kExitFailed;
             }
             TerminalProgress progress(ctx);
@@ -126,59 +142,47 @@ void setupUpload(CLI::App& app, CommandRunner& runner) {
     });
 }
 
-// The parameter named by --id or --name in the connected software's description. Names in
-// the description are code page 1252 bytes; a name typed on a UTF-8 terminal is also tried in
-// that code page.
-const model::ParameterDescription* findParameter(CliContext& ctx, EcuSession& session, int id,
-                                                 const std::string& name) {
-    const model::t_software* sw = session.software();
-    const model::ParameterDescription* p = nullptr;
-    if (name.empty()) {
-        p = sw->parameters.byId(id);
-    } else {
-        p = sw->parameters.byName(name);
-        if (!p) {
-            if (auto bytes = utf8ToCp1252(name)) p = sw->parameters.byName(*bytes);
-        }
+// Elements a read covers: a table's whole length, one for a value.
+int32_t elementsOf(const model::t_software& sw, const model::ParameterDescription& p) {
+    if (p.kind != model::kKindTable) return 1;
+    const model::TableDescription* t = sw.tables.byId(p.tableId);
+    return t ? std::max<int32_t>(t->elementCount, 1) : 1;
+}
+
+// Reads every element of the parameter; the first failure ends it.
+int readElements(comm::TComThread& t, const model::ParameterDescription& at, int32_t count,
+                 std::vector<int32_t>& raws) {
+    for (int32_t i = 0; i < count; ++i) {
+        model::ParameterDescription element = at;
+        element.address = at.address + i * at.size;
+        int32_t raw = 0;
+        if (readRaw(t, element, raw) != 0) return 1;
+        raws.push_back(raw);
     }
-    if (!p) ctx.error("Parameter not found: " + (name.empty() ? std::to_string(id) : name));
-    return p;
+    return 0;
 }
 
-// The address mapping of the connected ECU's type. Every command is a new process that has
-// made no upload, so the mapping comes from the type byte the ECU reported.
-model::AddressMapping ecuMapping(comm::TComThread& t) {
-    const link::Identification* id = t.identification();
-    return id ? model::mappingForType(id->type, t.addressMapping()) : t.addressMapping();
-}
-
-// Where the parameter is read: the working copy that single-parameter writes go to, or the
-// stored copy (its description address) that the save command fills.
-model::ParameterDescription readPlace(const model::ParameterDescription& p,
-                                      const model::AddressMapping& mapping, bool stored) {
-    model::ParameterDescription at = p;
-    if (!stored) {
-        at.address = static_cast<int32_t>(
-            model::singleWriteAddress(mapping, static_cast<uint32_t>(p.address)));
+// {id, name, unit, raw, value}: numbers for a value, lists for a table.
+nlohmann::json readingJson(const model::ParameterDescription& p, const std::vector<int32_t>& raws,
+                           bool table) {
+    nlohmann::json raw = nlohmann::json::array(), value = nlohmann::json::array();
+    for (int32_t r : raws) {
+        raw.push_back(r);
+        value.push_back(physicalJson(p, model::toPhysical(p, r)));
     }
-    return at;
+    nlohmann::json out = {{"id", p.id}, {"name", shownText(p.name)}, {"unit", shownText(p.unit)}};
+    out["raw"] = table ? raw : raw.at(0);
+    out["value"] = table ? value : value.at(0);
+    return out;
 }
 
-// Reads the raw value with the link claimed; 0 or 1.
-int readRaw(comm::TComThread& t, const model::ParameterDescription& at, int32_t& raw) {
-    t.claimLinkLimited();
-    const int result = t.connected() ? comm::readParameterRaw(t.connection(), at, raw) : 1;
-    t.releaseLink();
-    return result;
-}
-
-// Puts the value into the JSON and on the terminal.
-void reportValue(CliContext& ctx, const model::ParameterDescription& p, int32_t raw) {
-    const double value = model::toPhysical(p, raw);
-    ctx.result["raw"] = raw;
-    ctx.result["value"] = value;
-    ctx.say(shownText(p.name) + " = " + formatDouble(value) + " " + shownText(p.unit) + " (raw " +
-            std::to_string(raw) + ")");
+void sayReading(const CliContext& ctx, const model::ParameterDescription& p,
+                const std::vector<int32_t>& raws, bool table) {
+    std::string values;
+    for (int32_t r : raws)
+        values += (values.empty() ? "" : " ") + physicalText(p, model::toPhysical(p, r));
+    ctx.say(shownText(p.name) + " = " + (table ? "[" + values + "]" : values) + " " +
+            shownText(p.unit) + (table ? "" : " (raw " + std::to_string(raws.at(0)) + ")"));
 }
 
 struct ParameterOptions {
@@ -187,35 +191,62 @@ struct ParameterOptions {
     std::string name;
 };
 
-struct ReadOptions : ParameterOptions {
+struct ReadOptions {
+    std::string port;
+    std::vector<int> ids;
+    std::vector<std::string> names;
     bool stored = false;  // the saved copy instead of the working copy
 };
 
 void addParameterOptions(CLI::App* cmd, ParameterOptions& o) {
-    cmd->add_option("--port", o.port, "COM name or device path")->required();
+    cmd->add_option("--port", o.port, kPortHelp);
     auto* idOpt = cmd->add_option("--id", o.id, "parameter identifier");
     cmd->add_option("--name", o.name, "parameter name")->excludes(idOpt);
 }
 
-int runRead(CliContext& ctx, const ReadOptions& o) {
-    if (o.id == 0 && o.name.empty()) return kExitUsage;
+// The parameters asked for, ids first, then names; empty after saying which is not there.
+std::vector<const model::ParameterDescription*> findParameters(CliContext& ctx, EcuSession& session,
+                                                               const ReadOptions& o) {
+    std::vector<const model::ParameterDescription*> out;
+    for (int id : o.ids) out.push_back(findParameter(ctx, session, id, {}));
+    for (const auto& name : o.names) out.push_back(findParameter(ctx, session, 0, name));
+    if (std::find(out.begin(), out.end(), nullptr) != out.end()) out.clear();
+    return out;
+}
+
+int runRead(CliContext& ctx, ReadOptions o) {
+    if (o.ids.empty() && o.names.empty()) {
+        ctx.error("read: no parameter given - name it with --name or --id");
+        return kExitUsage;
+    }
+    if (!usePort(ctx, o.port)) return kExitUsage;
     EcuSession session(ctx, {o.port});
     if (!connectOrFail(ctx, session)) return kExitFailed;
-    const auto* p = findParameter(ctx, session, o.id, o.name);
-    if (!p) return kExitFailed;
-    auto& t = session.thread();
-    int32_t raw = 0;
-    const int result = readRaw(t, readPlace(*p, ecuMapping(t), o.stored), raw);
-    ctx.result = {{"id", p->id},
-                  {"name", shownText(p->name)},
-                  {"unit", shownText(p->unit)},
-                  {"copy", o.stored ? "stored" : "working"}};
-    ctx.result["result"] = result;
-    if (result != 0) {
-        ctx.error("Could not read " + shownText(p->name));
+    const auto params = findParameters(ctx, session, o);
+    if (params.empty()) {
+        ctx.result["result"] = 1;
         return kExitFailed;
     }
-    reportValue(ctx, *p, raw);
+    auto& t = session.thread();
+    const model::AddressMapping mapping = ecuMapping(t);
+    ctx.result["copy"] = o.stored ? "stored" : "working";
+    auto& readings = ctx.result["values"] = nlohmann::json::array();
+    for (const auto* p : params) {
+        const bool table = p->kind == model::kKindTable;
+        std::vector<int32_t> raws;
+        if (readElements(t, readPlace(*p, mapping, o.stored), elementsOf(*session.software(), *p),
+                         raws) != 0) {
+            failWith(ctx, 1,
+                     "Could not read " + shownText(p->name) +
+                         " - the ECU stopped answering; check the cable and read again");
+            return kExitFailed;
+        }
+        readings.push_back(readingJson(*p, raws, table));
+        sayReading(ctx, *p, raws, table);
+    }
+    // One parameter also stands at the top level, as scripts of a single read expect.
+    if (readings.size() == 1) ctx.result.update(readings.at(0));
+    ctx.result["result"] = 0;
     return kExitOk;
 }
 
@@ -223,8 +254,13 @@ void setupRead(CLI::App& app, CommandRunner& runner) {
     auto* cmd = app.add_subcommand(
         "read", "read a parameter of the connected ECU (the working copy that writes change)");
     auto o = std::make_shared<ReadOptions>();
-    addParameterOptions(cmd, *o);
+    cmd->add_option("--port", o->port, kPortHelp);
+    cmd->add_option("--id", o->ids, "parameter identifier (may be given several times)");
+    cmd->add_option("--name", o->names, "parameter name (may be given several times)");
     cmd->add_flag("--stored", o->stored, "read the saved copy instead");
+    describeCommand(cmd,
+                    "calstation-cli read --port COM1 --name Engine_speed --name Manifold_pressure",
+                    {"copy", "values", "id", "name", "unit", "raw", "value"});
     cmd->callback([&runner, o] { runner = [o](CliContext& ctx) { return runRead(ctx, *o); }; });
 }
 
@@ -246,7 +282,8 @@ std::optional<int32_t> rawToWrite(CliContext& ctx, const model::ParameterDescrip
                                   double value, bool clamp) {
     const auto raw = model::toRawRounded(p, value);
     if (!raw) {
-        ctx.error("Value cannot be converted for " + shownText(p.name));
+        ctx.error("Value cannot be converted for " + shownText(p.name) +
+                  " - its description gives no conversion for it");
         return std::nullopt;
     }
     const model::RawRange range = model::rawRange(p);
@@ -284,51 +321,129 @@ int writeRaw(comm::TComThread& t, const model::AddressMapping& mapping,
 
 struct WriteOptions : ParameterOptions {
     std::string valueText;
+    std::vector<std::string> sets;  // NAME=VALUE, several in one connection
     bool clamp = false;
 };
 
-int runWrite(CliContext& ctx, const WriteOptions& o) {
-    const auto value = parseDouble(o.valueText);
-    if ((o.id == 0 && o.name.empty()) || !value) return kExitUsage;
-    EcuSession session(ctx, {o.port});
-    if (!connectOrFail(ctx, session)) return kExitFailed;
-    const auto* p = findParameter(ctx, session, o.id, o.name);
-    if (!p) return kExitFailed;
-    ctx.result = {{"id", p->id}, {"name", shownText(p->name)}, {"unit", shownText(p->unit)}};
-    ctx.result["result"] = 1;
+struct WriteRequest {
+    int id = 0;
+    std::string name;
+    double value = 0;
+};
+
+// What the options ask to write; empty after saying why the line is not usable.
+std::vector<WriteRequest> writeRequests(const CliContext& ctx, const WriteOptions& o) {
+    if (o.sets.empty()) {
+        const auto value = parseDouble(o.valueText);
+        if (o.id == 0 && o.name.empty()) {
+            ctx.error("write: no parameter given - name it with --name or --id, or use --set");
+            return {};
+        }
+        if (!value) {
+            ctx.error("write: " + (o.valueText.empty() ? "no value" : o.valueText) +
+                      " is not a number - give the physical value");
+            return {};
+        }
+        return {{o.id, o.name, *value}};
+    }
+    std::vector<WriteRequest> out;
+    for (const auto& set : o.sets) {
+        const auto eq = set.find('=');
+        const auto value = eq == std::string::npos ? std::nullopt : parseDouble(set.substr(eq + 1));
+        if (!value || eq == 0) {
+            ctx.error("--set " + set +
+                      ": expected NAME=VALUE with a number, e.g. Gain_factor=1.05");
+            return {};
+        }
+        out.push_back({0, set.substr(0, eq), *value});
+    }
+    return out;
+}
+
+struct PlannedWrite {
+    const model::ParameterDescription* p = nullptr;
+    int32_t raw = 0;
+};
+
+// The parameter and the raw value to write; none after saying why it is not written.
+std::optional<PlannedWrite> planWrite(CliContext& ctx, EcuSession& session,
+                                      const WriteRequest& request, bool clamp) {
+    const auto* p = findParameter(ctx, session, request.id, request.name);
+    if (!p) return std::nullopt;
     const auto& live = comm::kLiveParameterIds;
     if (std::find(live.begin(), live.end(), p->id) != live.end()) {
-        ctx.error(shownText(p->name) + " is a live value of the ECU and cannot be written");
-        return kExitFailed;
+        ctx.error(shownText(p->name) +
+                  " is a live value of the ECU and cannot be written - write a setting instead");
+        return std::nullopt;
     }
-    const auto raw = rawToWrite(ctx, *p, *value, o.clamp);
-    if (!raw) return kExitFailed;
+    const auto raw = rawToWrite(ctx, *p, request.value, clamp);
+    if (!raw) return std::nullopt;
+    return PlannedWrite{p, *raw};
+}
+
+// Writes one planned value and reads back what the working copy then holds.
+bool writeAndReadBack(CliContext& ctx, comm::TComThread& t, const model::AddressMapping& mapping,
+                      const PlannedWrite& w, int32_t& now) {
+    if (writeRaw(t, mapping, *w.p, w.raw) != 0) {
+        ctx.error("Could not write " + shownText(w.p->name) +
+                  " - the ECU did not take it; check the cable and write again");
+        return false;
+    }
+    if (readRaw(t, readPlace(*w.p, mapping, false), now) != 0) {
+        ctx.error("Written, but could not read " + shownText(w.p->name) +
+                  " back - read it again to see what the ECU holds");
+        return false;
+    }
+    return true;
+}
+
+int runWrite(CliContext& ctx, WriteOptions o) {
+    const auto requests = writeRequests(ctx, o);
+    if (requests.empty()) return kExitUsage;
+    if (!usePort(ctx, o.port)) return kExitUsage;
+    EcuSession session(ctx, {o.port});
+    if (!connectOrFail(ctx, session)) return kExitFailed;
+    ctx.result["result"] = 1;
+    // Every value is checked before the first is written: a refused one leaves all as they were.
+    std::vector<PlannedWrite> plan;
+    for (const auto& request : requests) {
+        const auto planned = planWrite(ctx, session, request, o.clamp);
+        if (!planned) return kExitFailed;
+        plan.push_back(*planned);
+    }
+    if (plan.size() == 1) {
+        const auto* p = plan[0].p;
+        ctx.result.update(
+            {{"id", p->id}, {"name", shownText(p->name)}, {"unit", shownText(p->unit)}});
+    }
     auto& t = session.thread();
     const model::AddressMapping mapping = ecuMapping(t);
-    int result = writeRaw(t, mapping, *p, *raw);
-    ctx.result["result"] = result;
-    if (result != 0) {
-        ctx.error("Could not write " + shownText(p->name));
-        return kExitFailed;
+    auto& written = ctx.result["values"] = nlohmann::json::array();
+    for (const auto& w : plan) {
+        int32_t now = 0;
+        if (!writeAndReadBack(ctx, t, mapping, w, now)) return kExitFailed;
+        written.push_back(readingJson(*w.p, {now}, false));
+        sayReading(ctx, *w.p, {now}, false);
     }
-    // What the ECU holds now, from the copy the write went to.
-    int32_t now = 0;
-    if (readRaw(t, readPlace(*p, mapping, false), now) != 0) {
-        ctx.result["result"] = 1;
-        ctx.error("Written, but could not read " + shownText(p->name) + " back");
-        return kExitFailed;
-    }
-    reportValue(ctx, *p, now);
+    if (plan.size() == 1) ctx.result.update(written.at(0));
+    ctx.result["result"] = 0;
     return kExitOk;
 }
 
 void setupWrite(CLI::App& app, CommandRunner& runner) {
     auto* cmd = app.add_subcommand(
-        "write", "write a physical value into the connected ECU and print what it then holds");
+        "write", "write physical values into the connected ECU and print what it then holds");
     auto o = std::make_shared<WriteOptions>();
     addParameterOptions(cmd, *o);
-    cmd->add_option("value", o->valueText, "physical value")->required();
+    cmd->add_option("value", o->valueText, "physical value of --id or --name");
+    cmd->add_option("--set", o->sets,
+                    "NAME=VALUE to write, may be given several times (all are checked first)");
     cmd->add_flag("--clamp", o->clamp, "write the nearest value the parameter can hold");
+    describeCommand(cmd,
+                    "calstation-cli write --port COM1 --name Gain_factor 1.05\n"
+                    "  calstation-cli write --port COM1 --set Gain_factor=1.05 --set "
+                    "Dead_time_petrol_correction=0.2",
+                    {"id", "name", "unit", "raw", "value", "values", "clamped"});
     cmd->callback([&runner, o] { runner = [o](CliContext& ctx) { return runWrite(ctx, *o); }; });
 }
 

@@ -14,6 +14,7 @@ constexpr int kIdentifyAttempts = 3;
 
 void setupPorts(CLI::App& app, CommandRunner& runner) {
     auto* cmd = app.add_subcommand("ports", "list COM1..COM15 and whether each opens");
+    describeCommand(cmd, "calstation-cli ports", {"ports"});
     cmd->callback([&runner] {
         runner = [](CliContext& ctx) {
             IniFile ini;
@@ -39,14 +40,20 @@ void setupPorts(CLI::App& app, CommandRunner& runner) {
 void setupIdentify(CLI::App& app, CommandRunner& runner) {
     auto* cmd = app.add_subcommand("identify", "connect, read the identification, disconnect");
     auto port = std::make_shared<std::string>();
-    cmd->add_option("--port", *port, "COM name or device path")->required();
+    cmd->add_option("--port", *port, kPortHelp);
+    describeCommand(cmd, "calstation-cli identify --port /dev/ttyUSB0 --json",
+                    {"ecu_id", "software", "type", "model", "speed"});
     cmd->callback([&runner, port] {
         runner = [port](CliContext& ctx) {
+            if (!usePort(ctx, *port)) return kExitUsage;
             link::Connection conn([&](const std::string& d) { return ctx.ports->open(*port, d); });
             int result = conn.openConnection(resolvePortArgument(ctx, *port));
             ctx.result["result"] = result;
             if (result != link::kConnected) {
-                ctx.error(result == link::kEmptyEcu ? "ECU without software" : "No ECU found");
+                ctx.error(result == link::kEmptyEcu
+                              ? "ECU without software - program it with flash"
+                              : "No ECU found on " + *port +
+                                    " - check the port, the cable and the ignition");
                 return kExitFailed;
             }
             // A flaky cable may lose one answer; the identification is asked again twice.
@@ -56,7 +63,7 @@ void setupIdentify(CLI::App& app, CommandRunner& runner) {
             std::string speed = conn.speedText();
             conn.endConnection();
             if (!id) {
-                ctx.error("Identification could not be read");
+                ctx.error("Identification could not be read - check the cable and try again");
                 return kExitFailed;
             }
             ctx.result["ecu_id"] = id->ecuId;

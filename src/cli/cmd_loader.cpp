@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/cli_checks.h"
 #include "cli/cli_context.h"
 #include "common/ini_file.h"
 #include "common/loader_library.h"
@@ -43,11 +44,14 @@ std::string hex32(unsigned long value) {
 }
 
 int runSrecDump(CliContext& ctx, const std::string& image) {
+    if (std::string wrong = wrongKindText(image, FileKind::Image); !wrong.empty()) {
+        failWith(ctx, -1, wrong);
+        return kExitFailed;
+    }
     LoaderLibrary library;
     auto read = library.entry<decltype(&romwriter_read_image)>("romwriter_read_image");
     if (!read) {
-        ctx.error(library.error());
-        ctx.result["result"] = -1;
+        failWith(ctx, -1, library.error() + " - reinstall the program with its loader library");
         return kExitFailed;
     }
     DumpState state;
@@ -57,7 +61,7 @@ int runSrecDump(CliContext& ctx, const std::string& image) {
     ctx.result["total"] = state.total;
     ctx.result["checksum_errors"] = state.badLines;
     if (result != 0) {
-        ctx.error("Could not open " + image);
+        ctx.error("Could not open " + image + " - check the name and the folder");
         return kExitFailed;
     }
     if (state.blocks.empty()) {
@@ -82,6 +86,8 @@ void setupSrec(CLI::App& app, CommandRunner& runner) {
         srec->add_subcommand("dump", "the code blocks of an image, as the loader reads it");
     auto image = std::make_shared<std::string>();
     dump->add_option("IMAGE", *image, "software image (.ULP)")->required();
+    describeCommand(dump, "calstation-cli srec dump 930413.ULP",
+                    {"blocks", "total", "checksum_errors"});
     dump->callback([&runner, image] {
         runner = [image](CliContext& ctx) { return runSrecDump(ctx, *image); };
     });
@@ -133,8 +139,7 @@ int runFlash(CliContext& ctx, const std::string& port, const std::string& image,
     LoaderLibrary library;
     auto flash = library.entry<decltype(&romwriter_flash_headless)>("romwriter_flash_headless");
     if (!flash) {
-        ctx.error(library.error());
-        ctx.result["result"] = -1;
+        failWith(ctx, -1, library.error() + " - reinstall the program with its loader library");
         return kExitFailed;
     }
     std::string languageFile;
@@ -148,6 +153,14 @@ int runFlash(CliContext& ctx, const std::string& port, const std::string& image,
     if (state.progressShown) ctx.progressDone();
     ctx.result["result"] = result;
     ctx.result["memo"] = state.memo;
+    if (result != 0) {
+        // The memo's last line is the loader's own account of what went wrong.
+        const std::string last = state.memo.empty() ? "" : state.memo.back().get<std::string>();
+        failWith(ctx, result,
+                 "Flash failed (" + std::to_string(result) + ")" +
+                     (last.empty() ? "" : ": " + last) +
+                     " - check the image and the cable, then flash again");
+    }
     return result == 0 ? kExitOk : kExitFailed;
 }
 
@@ -160,12 +173,20 @@ struct FlashOptions {
 void setupFlash(CLI::App& app, CommandRunner& runner) {
     auto* cmd = app.add_subcommand("flash", "program a software image into the ECU");
     auto o = std::make_shared<FlashOptions>();
-    cmd->add_option("--port", o->port, "COM name or device path")->required();
+    cmd->add_option("--port", o->port, kPortHelp);
     cmd->add_option("IMAGE", o->image, "software image (.ULP)")->required();
     cmd->add_option("--ecu-address", o->ecuAddress, "ECU address (0x79 VKB310, 0x10 V8200)")
         ->check(CLI::Range(0u, 255u));
+    describeCommand(cmd, "calstation-cli flash --port COM1 930413.ULP", {"memo"});
     cmd->callback([&runner, o] {
-        runner = [o](CliContext& ctx) { return runFlash(ctx, o->port, o->image, o->ecuAddress); };
+        runner = [o](CliContext& ctx) {
+            if (!usePort(ctx, o->port)) return kExitUsage;
+            if (!checkInputFile(ctx, o->image, FileKind::Image)) {
+                ctx.result["result"] = -1;
+                return kExitFailed;
+            }
+            return runFlash(ctx, o->port, o->image, o->ecuAddress);
+        };
     });
 }
 

@@ -2,9 +2,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
+#include "cli/cli_checks.h"
 #include "cli/ecu_session.h"
 #include "cli/interruption.h"
 #include "comm/fuel_switch.h"
@@ -21,20 +23,22 @@ struct FuelOptions {
 void setupFuel(CLI::App& app, CommandRunner& runner) {
     auto* cmd = app.add_subcommand("fuel", "switch the connected ECU to petrol or gas");
     auto o = std::make_shared<FuelOptions>();
-    cmd->add_option("--port", o->port, "COM name or device path")->required();
+    cmd->add_option("--port", o->port, kPortHelp);
     cmd->add_option("fuel", o->fuel, "petrol or gas")
         ->required()
         ->check(CLI::IsMember({"petrol", "gas"}));
+    describeCommand(cmd, "calstation-cli fuel --port COM1 gas", {});
     cmd->callback([&runner, o] {
         runner = [o](CliContext& ctx) {
             const std::string& fuel = o->fuel;
+            if (!usePort(ctx, o->port)) return kExitUsage;
             EcuSession session(ctx, {o->port});
             if (!connectOrFail(ctx, session)) return kExitFailed;
             const bool gas = fuel == "gas";
             int result = comm::switchFuel(session.thread(),
                                           gas ? comm::kSwitchToGas : comm::kSwitchToPetrol);
             if (result != 0) {
-                failWith(ctx, result, "Could not switch the fuel");
+                failWith(ctx, result, "Could not switch the fuel - check the cable and try again");
                 return kExitFailed;
             }
             ctx.say(session.language().message(gas ? Msg::SwitchedToGas : Msg::SwitchedToPetrol));
@@ -101,8 +105,15 @@ RecordingEnd record(CliContext& ctx, EcuSession& session, const DatalogOptions& 
     };
     while (!done()) {
         session.bridge().waitUntil(done, std::chrono::milliseconds(200));
-        ctx.progress("samples", static_cast<long>(t.measurement.liveSamples()),
-                     opt.samples > 0 ? opt.samples : 0);
+        // A recording by time counts seconds, so that the total and the time left are known.
+        if (opt.samples > 0) {
+            ctx.progress("samples", static_cast<long>(t.measurement.liveSamples()), opt.samples);
+        } else {
+            const auto elapsed = std::chrono::steady_clock::now() - start;
+            ctx.progress("seconds",
+                         std::chrono::duration_cast<std::chrono::seconds>(elapsed).count(),
+                         std::lround(opt.seconds));
+        }
     }
     ctx.progressDone();
     return end;
@@ -110,7 +121,8 @@ RecordingEnd record(CliContext& ctx, EcuSession& session, const DatalogOptions& 
 
 int runDatalog(CliContext& ctx, const DatalogOptions& opt) {
     if (!canWriteNextTo(opt.out)) {
-        failWith(ctx, measurement::kDatalogCannotOpen, "Error writing file: " + opt.out);
+        failWith(ctx, measurement::kDatalogCannotOpen,
+                 "Error writing file: " + opt.out + " - choose a folder you may write to");
         return kExitFailed;
     }
     InterruptWatch interrupt;
@@ -157,13 +169,19 @@ int runDatalog(CliContext& ctx, const DatalogOptions& opt) {
 void setupDatalog(CLI::App& app, CommandRunner& runner) {
     auto* cmd = app.add_subcommand("datalog", "record live samples into a datalog file");
     auto o = std::make_shared<DatalogOptions>();
-    cmd->add_option("--port", o->port, "COM name or device path")->required();
+    cmd->add_option("--port", o->port, kPortHelp);
     auto* n = cmd->add_option("--samples", o->samples, "stop after this many new ECU samples");
     cmd->add_option("--seconds", o->seconds, "stop after this many seconds")->excludes(n);
     cmd->add_option("out", o->out, "datalog file (.dat)")->required();
+    describeCommand(cmd, "calstation-cli datalog --port COM1 --seconds 60 drive.dat",
+                    {"polls", "nodes", "samples", "end", "saved"});
     cmd->callback([&runner, o] {
         runner = [o](CliContext& ctx) {
-            if (o->samples <= 0 && o->seconds <= 0) return kExitUsage;
+            if (o->samples <= 0 && o->seconds <= 0) {
+                ctx.error("datalog: no length given - use --samples N or --seconds S, more than 0");
+                return kExitUsage;
+            }
+            if (!usePort(ctx, o->port)) return kExitUsage;
             return runDatalog(ctx, *o);
         };
     });

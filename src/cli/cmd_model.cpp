@@ -3,9 +3,13 @@
 #include <cstring>
 #include <iostream>
 
+#include <map>
+
+#include "cli/cli_checks.h"
 #include "cli/cli_context.h"
 #include "cli/json/model_json.h"
 #include "common/numtext.h"
+#include "model/conversion.h"
 #include "model/software.h"
 #include "model/software_loader.h"
 #include "model/version.h"
@@ -15,13 +19,30 @@ namespace {
 
 using nlohmann::json;
 
+// The physical values the parameter can hold, lowest first.
+std::pair<double, double> physicalRange(const model::ParameterDescription& p) {
+    const model::RawRange r = model::rawRange(p);
+    double low = static_cast<double>(r.lowest), high = static_cast<double>(r.highest);
+    if (p.conversion == model::kConversionLinear) {
+        low = model::toPhysical(p, static_cast<int32_t>(r.lowest));
+        high = model::toPhysical(p, static_cast<int32_t>(r.highest));
+        if (low > high) std::swap(low, high);
+    }
+    return {low, high};
+}
+
 void describeSoftware(CliContext& ctx, const model::t_software& sw) {
     ctx.result.update(softwareJson(sw));
-    if (ctx.json) return;
+    auto& params = ctx.result["parameters"];
+    size_t i = 0;
     for (const auto* p : sw.parameters.inFileOrder()) {
-        ctx.say(cformat("parameter %d %s kind %d size %d address 0x%06X unit %s", p->id,
-                        shownText(p->name).c_str(), p->kind, p->size,
-                        static_cast<unsigned>(p->address), shownText(p->unit).c_str()));
+        const auto [low, high] = physicalRange(*p);
+        params[i]["minimum"] = physicalJson(*p, low);
+        params[i]["maximum"] = physicalJson(*p, high);
+        ++i;
+        ctx.say(cformat("parameter %d %s kind %d size %d address 0x%06X range %.7g to %.7g %s",
+                        p->id, shownText(p->name).c_str(), p->kind, p->size,
+                        static_cast<unsigned>(p->address), low, high, shownText(p->unit).c_str()));
     }
     for (const auto* g : sw.groups.inFileOrder()) {
         ctx.say("group " + shownText(g->name()) + " (" + std::to_string(g->memberCount()) +
@@ -35,16 +56,58 @@ void describeSoftware(CliContext& ctx, const model::t_software& sw) {
     }
 }
 
-void describeCalibration(CliContext& ctx, const model::t_version& cal) {
+// The description of every id of a kind, the first in file order as the upload takes it.
+std::map<int32_t, const model::ParameterDescription*> describedIds(const model::t_software& sw,
+                                                                   int32_t kind) {
+    std::map<int32_t, const model::ParameterDescription*> out;
+    for (const auto* p : sw.parameters.inFileOrder())
+        if (p->kind == kind) out.emplace(p->id, p);
+    return out;
+}
+
+// Name, unit and physical value of a raw value of the calibration, when described.
+void nameEntry(json& entry, const model::ParameterDescription* p, const std::vector<int32_t>& raws,
+               bool table) {
+    if (!p) return;
+    entry["name"] = shownText(p->name);
+    entry["unit"] = shownText(p->unit);
+    json values = json::array();
+    for (int32_t raw : raws) values.push_back(physicalJson(*p, model::toPhysical(*p, raw)));
+    entry["physical"] = table ? values : values.at(0);
+}
+
+std::string valuesText(const model::ParameterDescription& p, const std::vector<int32_t>& raws) {
+    std::string out;
+    for (int32_t raw : raws)
+        out += (out.empty() ? "" : " ") + physicalText(p, model::toPhysical(p, raw));
+    return out + (p.unit.empty() ? "" : " " + shownText(p.unit));
+}
+
+void describeCalibration(CliContext& ctx, const model::t_version& cal,
+                         const model::t_software& sw) {
     ctx.result.update(calibrationJson(cal));
     ctx.say("calibration \"" + shownText(cal.name()) + "\" for software " +
             shownText(cal.software()));
+    const auto valueIds = describedIds(sw, model::kKindValue);
+    const auto tableIds = describedIds(sw, model::kKindTable);
+    auto find = [](const auto& ids, int32_t id) {
+        auto it = ids.find(id);
+        return it == ids.end() ? nullptr : it->second;
+    };
+    size_t i = 0;
     for (const auto* v : cal.valuesInFileOrder()) {
-        ctx.say("value " + std::to_string(v->id) + " = " + std::to_string(v->value));
+        const auto* p = find(valueIds, v->id);
+        nameEntry(ctx.result["values"][i++], p, {v->value}, false);
+        ctx.say("value " + std::to_string(v->id) + " = " + std::to_string(v->value) +
+                (p ? "  " + shownText(p->name) + " = " + valuesText(*p, {v->value}) : ""));
     }
+    i = 0;
     for (const auto* t : cal.tablesInFileOrder()) {
+        const auto* p = find(tableIds, t->id);
+        nameEntry(ctx.result["tables"][i++], p, t->elements, true);
         ctx.say("table " + std::to_string(t->id) + " (" + std::to_string(t->elements.size()) +
-                " elements)");
+                " elements)" +
+                (p ? "  " + shownText(p->name) + " = [" + valuesText(*p, t->elements) + "]" : ""));
     }
     ctx.say(cal.isValid() ? "valid calibration" : "not a valid calibration");
 }
@@ -54,7 +117,8 @@ bool readDescription(CliContext& ctx, const std::string& path, model::t_software
     const auto read = sw.readDetailed(path);
     if (read.code == 0) return true;
     ctx.result["result"] = read.code;
-    ctx.error(path + ": " + model::softwareReadErrorText(read));
+    ctx.error(path + ": " + model::softwareReadErrorText(read) +
+              " - check that it is a software description (.kld)");
     return false;
 }
 
@@ -64,20 +128,21 @@ int importText(CliContext& ctx, const model::t_software& sw, const std::string& 
     model::t_version cal;
     if (int code = cal.read(calFile, &sw); code != 0) {
         ctx.result["result"] = code;
-        ctx.error(calFile + ": read failed with code " + std::to_string(code));
+        ctx.error(calFile + ": read failed with code " + std::to_string(code) +
+                  " - check that it is a calibration (.klc) of this software");
         return kExitFailed;
     }
     const auto imported = cal.importParameterTexts(textFile, sw, overwrite);
     ctx.result["applied"] = imported.applied;
     if (!imported.opened) {
         ctx.result["result"] = 1;
-        ctx.error(textFile + ": " + std::strerror(errno));
+        ctx.error(textFile + ": " + std::strerror(errno) + " - check the name and the folder");
         return kExitFailed;
     }
     const int code = cal.write(calFile);
     ctx.result["result"] = code;
     if (code != 0) {
-        ctx.error(calFile + ": cannot be written");
+        ctx.error(calFile + ": cannot be written - check the folder's permissions");
         return kExitFailed;
     }
     ctx.say(std::to_string(imported.applied) + " lines applied");
@@ -90,12 +155,20 @@ void setupKld(CLI::App& app, CommandRunner& runner) {
     auto* dump = kld->add_subcommand("dump", "print a software description in file order");
     auto file = std::make_shared<std::string>();
     dump->add_option("FILE", *file, "description file")->required();
+    describeCommand(dump, "calstation-cli kld dump software/930413/930413.kld",
+                    {"identification", "parameters", "groups", "tables", "enums"});
     dump->callback([&runner, file] {
         runner = [file](CliContext& ctx) {
+            if (!checkInputFile(ctx, *file, FileKind::Description)) {
+                ctx.result["result"] = -1;
+                return kExitFailed;
+            }
             model::t_software sw;
             const auto read = sw.readDetailed(*file);
             ctx.result["result"] = read.code;
-            if (read.code != 0) ctx.error(*file + ": " + model::softwareReadErrorText(read));
+            if (read.code != 0)
+                ctx.error(*file + ": " + model::softwareReadErrorText(read) +
+                          " - the file is damaged or not a software description");
             describeSoftware(ctx, sw);  // what was read before a failure
             return read.code == 0 ? kExitOk : kExitFailed;
         };
@@ -121,18 +194,28 @@ void setupKlc(CLI::App& app, CommandRunner& runner) {
     auto* dump = klc->add_subcommand("dump", "print a calibration in file order");
     auto o = std::make_shared<KlcDumpOptions>();
     dump->add_option("FILE", o->file, "calibration file")->required();
-    dump->add_option("--kld", o->kldFile, "description that resolves parameter names of old files");
+    dump->add_option("--kld", o->kldFile,
+                     "description that names the values, gives their physical values and units, "
+                     "and resolves parameter names of old files");
+    describeCommand(dump, "calstation-cli klc dump --kld software/930413/930413.kld basic.klc",
+                    {"name", "software", "values", "tables", "valid", "unresolved"});
     dump->callback([&runner, o] {
         runner = [o](CliContext& ctx) {
             const std::string &file = o->file, &kldFile = o->kldFile;
+            if (!checkInputFile(ctx, file, FileKind::Calibration)) {
+                ctx.result["result"] = -1;
+                return kExitFailed;
+            }
             model::t_software sw;
             if (!kldFile.empty() && !readDescription(ctx, kldFile, sw)) return kExitFailed;
             model::t_version cal;
             std::vector<std::string> unresolved;
             const int code = cal.read(file, &sw, &unresolved);
             ctx.result["result"] = code;
-            if (code != 0) ctx.error(file + ": read failed with code " + std::to_string(code));
-            describeCalibration(ctx, cal);
+            if (code != 0)
+                ctx.error(file + ": read failed with code " + std::to_string(code) +
+                          " - the file is damaged or not a calibration");
+            describeCalibration(ctx, cal, sw);
             auto& names = ctx.result["unresolved"] = json::array();
             for (const auto& name : unresolved) {
                 names.push_back(shownText(name));
@@ -150,6 +233,10 @@ void setupKlc(CLI::App& app, CommandRunner& runner) {
     import->add_option("--kld", in->kldFile, "software description")->required();
     import->add_flag("--no-overwrite", in->noOverwrite,
                      "keep values the calibration already holds");
+    describeCommand(import,
+                    "calstation-cli klc import-text my.klc values.txt --kld "
+                    "software/930413/930413.kld",
+                    {"applied"});
     import->callback([&runner, in] {
         runner = [in](CliContext& ctx) {
             model::t_software sw;

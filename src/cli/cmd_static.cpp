@@ -4,7 +4,9 @@
 #include <regex>
 
 #include "calibration/parameter_writer.h"
+#include "cli/cli_checks.h"
 #include "cli/ecu_session.h"
+#include "cli/json/model_json.h"
 #include "comm/static_mode.h"
 #include "common/ini_file.h"
 #include "common/numtext.h"
@@ -171,7 +173,10 @@ bool appendResults(CliContext& ctx, EcuSession& session, const std::string& resu
 int runStatic(CliContext& ctx, const std::string& port, StageRange range, int stageSeconds,
               const std::string& resultFile) {
     IniFile ini;
-    if (auto path = findNoCase(ctx.programDir, "calstation.ini")) ini.load(*path);
+    if (!loadMainIni(ctx, ini)) {
+        ctx.result["result"] = 1;
+        return kExitFailed;
+    }
     const correction::StaticSettings settings = correction::readStaticSettings(ini);
 
     EcuSession session(ctx, {port});
@@ -199,8 +204,8 @@ int runStatic(CliContext& ctx, const std::string& port, StageRange range, int st
         stages.push_back({{"stage", stage},
                           {"kind", kindName(stage)},
                           {"result", end},
-                          {"gain", v.gain},
-                          {"dead_time", v.deadTime},
+                          {"gain", floatJson(v.gain)},
+                          {"dead_time", floatJson(v.deadTime)},
                           {"corrections", c.status().corrections}});
         if (end != "finished") {
             allFinished = false;
@@ -213,8 +218,8 @@ int runStatic(CliContext& ctx, const std::string& port, StageRange range, int st
 
     const CorrectedValues final = readBack(t, settings.newStyleFactor);
     ctx.result["result"] = allFinished ? 0 : 1;
-    ctx.result["gain"] = final.gain;
-    ctx.result["dead_time"] = final.deadTime;
+    ctx.result["gain"] = floatJson(final.gain);
+    ctx.result["dead_time"] = floatJson(final.deadTime);
     ctx.result["gain_parameter"] =
         settings.newStyleFactor ? "Gain_petrol_injectors" : "Gain_factor";
     ctx.result["stages"] = stages;
@@ -242,13 +247,15 @@ struct StaticOptions {
 void setupStatic(CLI::App& app, CommandRunner& runner) {
     auto* cmd = app.add_subcommand("static", "static gain correction on the connected ECU");
     auto o = std::make_shared<StaticOptions>();
-    cmd->add_option("--port", o->port, "COM name or device path")->required();
+    cmd->add_option("--port", o->port, kPortHelp);
     cmd->add_option("--result", o->resultFile,
                     "results file to append to (default data/result.txt)");
     cmd->add_option("--stages", o->stages, "stages to run in turn, e.g. 0-3 or 2");
     cmd->add_option("--stage-timeout", o->stageSeconds,
                     "seconds before an unsteady stage is stopped")
         ->check(CLI::PositiveNumber);
+    describeCommand(cmd, "calstation-cli static --port COM1 --stages 0-3",
+                    {"gain", "dead_time", "gain_parameter", "stages", "result_file"});
     cmd->callback([&runner, o] {
         runner = [o](CliContext& ctx) {
             const auto range = parseStages(o->stages);
@@ -256,6 +263,7 @@ void setupStatic(CLI::App& app, CommandRunner& runner) {
                 ctx.error("--stages: expected a stage 0 to 3 or a range such as 0-3");
                 return kExitUsage;
             }
+            if (!usePort(ctx, o->port)) return kExitUsage;
             const std::string out = o->resultFile.empty()
                                         ? resolveNoCase(ctx.programDir, "data/result.txt")
                                         : o->resultFile;

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "cli/interruption.h"
+#include "common/numtext.h"
 #include "common/paths.h"
 #include "link/port_names.h"
 
@@ -13,8 +14,16 @@ EcuSession::EcuSession(const CliContext& ctx, std::vector<std::string> ports) : 
     std::string languageFile = resolveNoCase(ctx.programDir, Language::kFileName);
     language_.load(languageFile, static_cast<int>(mainIni_.getInt("Settings", "Language", 0)));
     status_ = std::make_unique<comm::StatusBarModel>(language_);
+    // The search repeats its status; a line is printed when it says something new.
     status_->onChange = [this](int panel) {
-        if (panel == 0 && !status_->panel(0).empty()) std::cerr << status_->panel(0) << "\n";
+        const std::string& text = status_->panel(0);
+        if (panel != 0 || text.empty() || text == lastStatus_) return;
+        lastStatus_ = text;
+        std::cerr << text << "\n";
+    };
+    dialogs_.connectedSoftware = [this] {
+        const link::Identification* id = thread_ ? thread_->identification() : nullptr;
+        return id ? id->software : std::string();
     };
     comm::ComEnvironment env;
     env.bridge = &bridge_;
@@ -46,8 +55,12 @@ bool EcuSession::connect(std::chrono::milliseconds limit) {
     // A pass that found the ECU is followed by a keep-alive: once one has been made on the
     // connection the ECU answers. A failed attempt is followed by the thread's next search.
     bridge_.waitUntil(
-        [&] { return (t.connected() && t.keepAlives > 0) || InterruptWatch::requested(); }, limit);
-    return t.connected() && software() != nullptr;
+        [&] {
+            return (t.connected() && t.keepAlives > 0) || InterruptWatch::requested() ||
+                   !softwareWithoutDescription().empty();
+        },
+        limit);
+    return t.connected() && software() != nullptr && softwareWithoutDescription().empty();
 }
 
 void EcuSession::searchOnce() {
@@ -55,18 +68,29 @@ void EcuSession::searchOnce() {
     thread_->searchAndIdentify();
 }
 
-void failWith(CliContext& ctx, int result, const std::string& text) {
-    ctx.result["result"] = result;
-    ctx.result["error"] = text;
-    ctx.error(text);
+void SessionDialogs::error(const std::string& text) {
+    ScriptedDialogs::error(text);
+    if (connectedSoftware && softwareWithoutDescription.empty())
+        softwareWithoutDescription = connectedSoftware();
 }
 
 bool connectOrFail(CliContext& ctx, EcuSession& session) {
     const auto limit = std::chrono::milliseconds(static_cast<long>(ctx.connectSeconds * 1000));
     if (session.connect(limit)) return true;
-    failWith(ctx, kResultNotConnected,
-             session.thread().connected() ? "No software description for the connected ECU"
-                                          : "Disconnected");
+    const std::string& version = session.softwareWithoutDescription();
+    if (!version.empty()) {
+        failWith(ctx, kResultNotConnected,
+                 "no description for software " + version + " under " + ctx.programDir +
+                     "/software - use --program-dir to name the program folder that holds it");
+    } else if (session.thread().connected()) {
+        failWith(ctx, kResultNotConnected,
+                 "No software description for the connected ECU - use --program-dir");
+    } else {
+        failWith(ctx, kResultNotConnected,
+                 "Disconnected: no ECU answered within " + formatDouble(ctx.connectSeconds) +
+                     " s - check the port, the cable and the ignition, or raise "
+                     "--connect-timeout");
+    }
     return false;
 }
 

@@ -2,6 +2,7 @@
 // A connected ECU for one CLI command: the communication thread searching the given port, the
 // status bar on standard error, questions answered "No", and the software description of the
 // connected ECU loaded from the program folder.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,16 @@
 #include "lang/language.h"
 
 namespace cs::cli {
+
+// Questions answered "No"; remembers the software of the ECU whose description could not be
+// read (the loader reports it while the thread waits for the answer, so the identification
+// is still there to read).
+class SessionDialogs : public ScriptedDialogs {
+  public:
+    std::function<std::string()> connectedSoftware;
+    std::string softwareWithoutDescription;
+    void error(const std::string& text) override;
+};
 
 class EcuSession {
   public:
@@ -32,6 +43,11 @@ class EcuSession {
     comm::TComThread& thread() { return *thread_; }
     const model::t_software* software() const { return software_.current.get(); }
     ScriptedDialogs& dialogs() { return dialogs_; }
+    // The software version of an ECU found whose description is not in the program folder;
+    // empty when none was met.
+    const std::string& softwareWithoutDescription() const {
+        return dialogs_.softwareWithoutDescription;
+    }
     const Language& language() const { return language_; }
     LoopUiBridge& bridge() { return bridge_; }
 
@@ -40,7 +56,8 @@ class EcuSession {
     IniFile mainIni_;
     Language language_;
     LoopUiBridge bridge_;
-    ScriptedDialogs dialogs_;
+    SessionDialogs dialogs_;
+    std::string lastStatus_;
     std::unique_ptr<comm::StatusBarModel> status_;
     comm::SoftwareSlot software_;
     std::unique_ptr<comm::TComThread> thread_;
@@ -50,9 +67,5 @@ class EcuSession {
 // --connect-timeout seconds; on failure the JSON holds result -1 and an "error" text, the text
 // goes to standard error, and the caller ends with kExitFailed.
 [[nodiscard]] bool connectOrFail(CliContext& ctx, EcuSession& session);
-
-// Marks the command as failed in one shape for all commands: the result code and the "error"
-// text in the JSON, the text on standard error.
-void failWith(CliContext& ctx, int result, const std::string& text);
 
 }  // namespace cs::cli

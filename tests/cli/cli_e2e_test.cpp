@@ -248,6 +248,11 @@ TEST(CliEndToEnd, FlashProgramsExactlyTheImageBytes) {
         auto j = lastJson(r.out);
         EXPECT_EQ(j["result"], 0);
         EXPECT_FALSE(j["memo"].empty());
+        // The empty ECU is programmed now: the identification says so.
+        r = runTool("calstation-cli", {"identify", "--port", sim.device(), "--json"});
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(lastJson(r.out)["result"], 1);
+        EXPECT_EQ(lastJson(r.out)["software"], "93.04.13");
         sim.stop();
     }
     auto memory = readBytes(dump);

@@ -173,7 +173,10 @@ TEST_F(CliSession, EveryCommandReportsAMissingEcuTheSameWay) {
         EXPECT_EQ(r.status, 1) << command[0];
         const auto j = lastJson(r.out);
         EXPECT_EQ(j["result"], -1) << command[0] << " " << r.out;
-        EXPECT_EQ(j["error"], "Disconnected") << command[0] << " " << r.out;
+        EXPECT_EQ(
+            j["error"].get<std::string>().rfind("Disconnected: no ECU answered within 1 s - ", 0),
+            0u)
+            << command[0] << " " << r.out;
     }
 }
 

@@ -225,6 +225,9 @@ bool LoaderSide::routine(Ecu& ecu, const Request& request, Reply& reply) {
             status = config_.selfCheckStatus;
             if (status == kStatusDone && !memoryHoldsSentChunks(ecu)) status = kStatusSoftZone;
             if (selfCheckPollsLeft_-- > 0) status = kStatusBusy;
+            // A flash that passed its self check leaves a programmed ECU: it identifies with
+            // the software it was set up with, as a real one does after a good flash.
+            if (status == kStatusDone && !sentChunks_.empty()) ecu.config().empty = false;
         }
         reply.data = {0x71, kRoutineSelfCheck, status};
         return true;

@@ -1,6 +1,10 @@
 #include "cli/json/model_json.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 #include "common/cp1252.h"
 
@@ -13,7 +17,65 @@ std::string shownText(std::string_view fileText) {
 }
 
 json floatJson(float value) {
-    return std::isfinite(value) ? json(value) : json(nullptr);
+    if (!std::isfinite(value)) return nullptr;
+    // The shortest text that reads back as this float, so 0.148f prints as 0.148 and not as
+    // the double it widens to.
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    double shortest = 0;
+    std::from_chars(text, end, shortest);
+    return shortest;
+}
+
+json physicalJson(double value) {
+    if (!std::isfinite(value)) return nullptr;
+    // Whole numbers stay exact; fractions come from single-precision factors and carry no
+    // more digits than a float holds.
+    if (std::floor(value) == value) return value;
+    return floatJson(static_cast<float>(value));
+}
+
+std::string physicalText(double value) {
+    const json number = physicalJson(value);
+    // A whole number reads as one on the terminal ("1200", not "1200.0").
+    if (number.is_number() && std::floor(value) == value && std::fabs(value) < 1e15)
+        return std::to_string(static_cast<long long>(value));
+    return number.dump();
+}
+
+namespace {
+
+constexpr int kMostDecimals = 9;
+
+// Decimals of the shortest text of the float (0.004 has 3, 2.5e-05 has 6).
+int decimalsOf(float value) {
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed).ptr;
+    const std::string_view digits(text, static_cast<size_t>(end - text));
+    const auto point = digits.find('.');
+    return point == std::string_view::npos ? 0 : static_cast<int>(digits.size() - point - 1);
+}
+
+}  // namespace
+
+json physicalJson(const model::ParameterDescription& p, double value) {
+    if (!std::isfinite(value) || p.conversion != model::kConversionLinear)
+        return physicalJson(value);
+    const int decimals =
+        std::min(kMostDecimals, std::max(decimalsOf(p.factor), decimalsOf(p.offset)));
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    double rounded = 0;
+    std::from_chars(text, text + std::strlen(text), rounded);
+    return rounded;
+}
+
+std::string physicalText(const model::ParameterDescription& p, double value) {
+    const json number = physicalJson(p, value);
+    if (number.is_number() && std::floor(number.get<double>()) == number.get<double>() &&
+        std::fabs(number.get<double>()) < 1e15)
+        return std::to_string(static_cast<long long>(number.get<double>()));
+    return number.dump();
 }
 
 json parameterJson(const model::ParameterDescription& p) {

@@ -15,7 +15,18 @@ namespace cs::cli {
 std::string shownText(std::string_view fileText);
 
 // A float of the file: NaN and infinities (possible in a damaged file) become null.
+// Printed as the shortest text that reads back as the same float (0.148, not
+// 0.14800000190734863).
 nlohmann::json floatJson(float value);
+// A physical value computed from a raw value and single-precision factors: whole numbers as
+// they are, fractions with the precision of a float; NaN and infinities become null.
+nlohmann::json physicalJson(double value);
+// The same number as text for the terminal.
+std::string physicalText(double value);
+// A physical value of the parameter with the decimals its factor and offset give it (raw 72
+// at factor 0.01 is 0.72, not the 0.71999997 that the single-precision product is).
+nlohmann::json physicalJson(const model::ParameterDescription& p, double value);
+std::string physicalText(const model::ParameterDescription& p, double value);
 
 nlohmann::json parameterJson(const model::ParameterDescription& p);
 // identification, parameters, groups, tables, enums, in file order.
