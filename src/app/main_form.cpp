@@ -14,6 +14,9 @@
 #include <filesystem>
 
 #include "app/about_box.h"
+#include "app/pages/analysis_page.h"
+#include "app/pages/datalog_page.h"
+#include "app/pages/static_page.h"
 #include "app/command_line.h"
 #include "app/radio_group.h"
 #include "app/startup_logo.h"
@@ -44,6 +47,7 @@ QString qs(const std::string& s) {
 
 TMainForm::TMainForm(MainFormSetup setup) : setup_(std::move(setup)) {
     buildWindow();
+    createPages();
     status_ = std::make_unique<comm::StatusBarModel>(language_);
     status_->onChange = [this](int panel) { showStatusPanel(panel); };
     progress_ = std::make_unique<comm::ui::UploadProgressWindow>(language_, this);
@@ -74,6 +78,7 @@ TMainForm::TMainForm(MainFormSetup setup) : setup_(std::move(setup)) {
 
 TMainForm::~TMainForm() {
     stopThread();
+    analysisPage_.reset();  // waits for a running analysis while its page still exists
 }
 
 void TMainForm::arrangeWelcomeLayout() {
@@ -173,11 +178,13 @@ void TMainForm::formCreate() {
         };
         env.softwareLoaded = [this](const std::string& folder) { softwareLoaded(folder); };
         thread_ = std::make_unique<comm::TComThread>(std::move(env), true);
+        attachStaticPage();
         thread_->start();
     }
     surface_ = std::make_unique<LiveDisplaySurface>(this);
     ticker_ = std::make_unique<DisplayTicker>(*surface_, *status_,
                                               static_cast<int>(kDisplayInterval.count()));
+    staticPage_->setTicker(ticker_.get());
     control<widgets::ScopeTrace>("VrScopeDebit")->setNeedData([this] {
         if (!thread_ || currentDisplayPage() != DisplayPage::Static) return 0.0;
         const auto v = thread_->display.read();
@@ -219,7 +226,10 @@ void TMainForm::displayTick() {
     in.recordCount = thread_->measurement.count();
     in.newStyleFactor = switches_.newStyle;
     in.traceVisible = !control<QWidget>("GBActual")->isHidden();
+    if (in.page == DisplayPage::Static) staticPage_->fillInputs(in);
     ticker_->tick(in);
+    if (in.page == DisplayPage::Static && setup_.dialogs)
+        staticPage_->showReadyIfRequested(*setup_.dialogs);
     if (notReady_) notReady_->closeWhenConnected(thread_->connected());
     if (thread_->programEndRequested) endProgram();
 }

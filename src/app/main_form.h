@@ -38,6 +38,10 @@ class TUpldNotReady;
 namespace cs::app {
 
 class RadioGroup;
+class DatalogPage;
+class AnalysisPage;
+class StaticPage;
+class DatalogViewer;
 
 struct MainFormSetup {
     std::string programDir;
@@ -72,6 +76,12 @@ class TMainForm : public QMainWindow {
     bool showUploadNotReady();
     void showAboutBox();
     const CaptionWords& captionWords() const { return words_; }
+    // The live pages, for the page flow and the tests.
+    DatalogPage& datalogPage() { return *datalogPage_; }
+    AnalysisPage& analysisPage() { return *analysisPage_; }
+    StaticPage& staticPage() { return *staticPage_; }
+    // The datalog viewer window, opened on a file (none: empty).
+    DatalogViewer* openDatalogViewer(const std::string& path = {});
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -94,6 +104,8 @@ class TMainForm : public QMainWindow {
     void disableCngAndReadSplitFuel();
     void readSettings();
     void fillCombo(const char* name, const std::vector<std::string>& items);
+    void createPages();
+    void attachStaticPage();
 
     // Running.
     void displayTick();
@@ -138,6 +150,10 @@ class TMainForm : public QMainWindow {
     QMenu* languageMenu_ = nullptr;
     std::array<QLabel*, comm::StatusBarModel::kPanels> panels_{};
     std::unique_ptr<QWidget> splash_;
+    std::unique_ptr<DatalogPage> datalogPage_;
+    std::unique_ptr<AnalysisPage> analysisPage_;
+    std::unique_ptr<StaticPage> staticPage_;
+    QPointer<DatalogViewer> viewer_;
 };
 
 }  // namespace cs::app
