@@ -1,6 +1,7 @@
 #include "app/pages/analysis_page.h"
 
 #include <qcustomplot.h>
+#include <QGridLayout>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -46,6 +47,10 @@ void buildPlot(QCustomPlot* plot) {
     plot->plotLayout()->addElement(0, 0, new QCPAxisRect(plot));
     valueRect(plot, "x", 0);
     valueRect(plot, "tau [ms]", 1);
+    auto* margins = new QCPMarginGroup(plot);
+    for (int row = 0; row < 2; ++row)
+        static_cast<QCPAxisRect*>(plot->plotLayout()->element(row, 0))
+            ->setMarginGroup(QCP::msLeft | QCP::msRight, margins);
     for (int row = 0; row < 2; ++row) {
         auto* rect = static_cast<QCPAxisRect*>(plot->plotLayout()->element(row, 0));
         pointGraph(plot, rect, kFitted, "fitted", QCPScatterStyle::ssDisc);
@@ -68,11 +73,16 @@ QWidget* buildAnalysisSheet() {
     using namespace pageparts;
     auto* page = named(new QWidget, "TSAnalize");
     auto* layout = new QVBoxLayout(page);
-    for (const char* name : kBarNames) {
-        auto* bar = named(new QProgressBar(page), name);
+    // Each bar with the step it follows.
+    auto* bars = new QGridLayout;
+    const char* captions[] = {"LPrepare", "LDynamic", "LStatic"};
+    for (int i = 0; i < 3; ++i) {
+        auto* bar = named(new QProgressBar(page), kBarNames[i]);
         bar->setValue(0);
-        layout->addWidget(bar);
+        addRow(bars, i, label(page, captions[i]), bar);
     }
+    bars->setColumnStretch(1, 1);
+    layout->addLayout(bars);
     auto* plot = named(new QCustomPlot(page), "PlotXTau");
     plot->setMinimumHeight(260);
     buildPlot(plot);

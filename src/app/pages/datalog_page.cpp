@@ -28,11 +28,6 @@ QWidget* buildDatalogSheet() {
     using namespace pageparts;
     auto* page = named(new QWidget, "TSDatalog");
     auto* layout = new QVBoxLayout(page);
-    auto* steps = new QHBoxLayout;
-    for (const char* name : {"LPrepare", "LDynamic", "LStatic"})
-        steps->addWidget(label(page, name));
-    steps->addStretch();
-    layout->addLayout(steps);
     auto* panel = named(new QWidget(page), "PanelLog");
     auto* gauges = new QHBoxLayout(panel);
     gauges->addWidget(instrument<widgets::DialGauge>(panel, "GMap", 100, 1000, "mbar"));

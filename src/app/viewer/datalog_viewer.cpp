@@ -56,7 +56,6 @@ DatalogViewer::DatalogViewer(QWidget* parent) : QWidget(parent, Qt::Window) {
     readout_ = new QLabel(this);
     readout_->setObjectName("LViewerCursor");
     readout_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    readout_->setWordWrap(true);
     layout->addWidget(readout_);
     plot_ = new QCustomPlot(this);
     plot_->setObjectName("PlotDatalog");
@@ -89,10 +88,7 @@ void DatalogViewer::buildPlots() {
         rect->setAutoMargins(QCP::msLeft | QCP::msRight | QCP::msBottom);
         rect->setMargins(QMargins(0, 2, 0, 0));
         auto* value = rect->axis(QCPAxis::atLeft);
-        value->setLabel(QString::fromUtf8(info[k].name) +
-                        (std::string(info[k].unit) == "-"
-                             ? QString()
-                             : QString(" [%1]").arg(QString::fromUtf8(info[k].unit))));
+        value->setLabel(QString::fromUtf8(info[k].axisLabel));
         value->ticker()->setTickCount(3);
         auto* time = rect->axis(QCPAxis::atBottom);
         const bool last = k + 1 == viewer::kChannels;

@@ -9,16 +9,18 @@
 namespace cs::app::viewer {
 
 const std::array<ChannelInfo, kChannels>& channelInfo() {
-    static const std::array<ChannelInfo, kChannels> info{{{"engine speed", "1/min"},
-                                                          {"petrol time", "ms"},
-                                                          {"aux A", "-"},
-                                                          {"MAP", "mbar"},
-                                                          {"reserved", "-"},
-                                                          {"coolant", "\u00b0C"},
-                                                          {"petrol offset", "ms"},
-                                                          {"aux B", "-"},
-                                                          {"injector gain", "-"},
-                                                          {"fuel gas", "0/1"}}};
+    static const std::array<ChannelInfo, kChannels> info{{
+        {"engine speed", "1/min", "rpm"},
+        {"petrol time", "ms", "ti [ms]"},
+        {"aux A", "-", "aux A"},
+        {"MAP", "mbar", "MAP [mbar]"},
+        {"reserved", "-", "reserved"},
+        {"coolant", "\u00b0C", "ECT [\u00b0C]"},
+        {"petrol offset", "ms", "ti offset"},
+        {"aux B", "-", "aux B"},
+        {"injector gain", "-", "inj. gain"},
+        {"fuel gas", "0/1", "gas"},
+    }};
     return info;
 }
 
@@ -65,12 +67,13 @@ std::string cursorText(const measurement::t_sample& s, double seconds) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "t %.3f s", seconds);
     std::string text = buf;
+    constexpr std::size_t kPerLine = 5;
     for (std::size_t k = 0; k < kChannels; ++k) {
         const auto& info = channelInfo()[k];
-        text += "  |  ";
-        text += info.name;
-        text += ' ';
-        text += measurement::floatText(channelValue(s, k));
+        text += k == kPerLine ? "\n" : "  |  ";
+        // Five significant digits: what a sensor resolves, without float noise.
+        std::snprintf(buf, sizeof buf, "%s %.5g", info.name, double(channelValue(s, k)));
+        text += buf;
         if (std::string(info.unit) != "-") {
             text += ' ';
             text += info.unit;

@@ -16,6 +16,7 @@ constexpr std::size_t kChannels = 10;
 struct ChannelInfo {
     const char* name;
     const char* unit;
+    const char* axisLabel;  // short enough for a plot's side
 };
 const std::array<ChannelInfo, kChannels>& channelInfo();
 float channelValue(const measurement::t_sample& s, std::size_t channel);
@@ -35,7 +36,7 @@ measurement::t_meetdata samplesInRange(const measurement::t_meetdata& data, cons
 // The sample nearest to a time on the plots' axis (columns sorted by time); npos when empty.
 std::size_t sampleNear(const Columns& columns, double seconds);
 
-// "MAP 640 mbar | ..." for the cursor line.
+// "t 4.000 s | engine speed 2500 1/min | ..." for the cursor readout, in two lines.
 std::string cursorText(const measurement::t_sample& s, double seconds);
 
 }  // namespace cs::app::viewer
