@@ -75,6 +75,8 @@ int main(int argc, char** argv) {
 
         app::DatalogViewer viewer;
         viewer.resize(1000, 900);
+        viewer.show();  // laid out at its size, as the fitter sees it
+        QCoreApplication::processEvents();
         start = Clock::now();
         if (viewer.open(path.string()) != 0) return 1;
         QImage canvas(viewer.size(), QImage::Format_ARGB32_Premultiplied);

@@ -23,6 +23,7 @@
 #include "comm/static_mode.h"
 #include "common/dialogs.h"
 #include "common/ini_file.h"
+#include "measurement/datalog_file.h"
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
 #include "widgets/dial_gauge.h"
@@ -293,9 +294,21 @@ TEST(LivePages, TheViewerShowsTheDatalogAndExportsWhatTheCommandLineExports) {
     const std::string dat = demoDatalog();
     app::DatalogViewer* viewer = w.form->openDatalogViewer(dat);
     ASSERT_NE(viewer, nullptr);
-    ASSERT_GT(viewer->data().count(), 1000u);
+    ASSERT_GT(viewer->data().size(), 1000u);
     EXPECT_EQ(viewer->plot()->graphCount(), 10);
-    EXPECT_EQ(viewer->plot()->graph(3)->dataCount(), static_cast<int>(viewer->data().count()));
+    // Zoomed out, each plot gets two points per pixel column, and still every peak.
+    auto* mapGraph = viewer->plot()->graph(3);
+    EXPECT_LE(mapGraph->dataCount(), 2 * viewer->plot()->axisRect()->width() + 4);
+    float mapLow = 1e9f, mapHigh = -1e9f;
+    for (const auto& sample : viewer->data()) {
+        mapLow = std::min(mapLow, sample.map);
+        mapHigh = std::max(mapHigh, sample.map);
+    }
+    bool found = false;
+    const QCPRange drawn = mapGraph->getValueRange(found);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(drawn.lower, mapLow);
+    EXPECT_EQ(drawn.upper, mapHigh);
 
     const std::string cliCsv = inst.dir.file("cli.csv"), shownCsv = inst.dir.file("shown.csv");
     auto r = testsupport::runTool("calstation-cli", {"dat", "export", dat, cliCsv});
@@ -307,11 +320,19 @@ TEST(LivePages, TheViewerShowsTheDatalogAndExportsWhatTheCommandLineExports) {
     viewer->showRange(2.0, 3.0);
     for (int k = 0; k < viewer->plot()->graphCount(); ++k)
         EXPECT_EQ(viewer->plot()->graph(k)->keyAxis()->range().lower, 2.0);
+    // Zoomed in far enough, the samples themselves.
+    const float origin = viewer->data().front().time;
+    const auto inView =
+        std::count_if(viewer->data().begin(), viewer->data().end(), [&](const auto& sample) {
+            const double t = (sample.time - origin) / 1000.0;
+            return t >= 2.0 && t <= 3.0;
+        });
+    EXPECT_EQ(mapGraph->dataCount(), inView + 2);  // and one beyond each edge
     ASSERT_TRUE(viewer->exportShownRange(shownCsv));
     const std::string part = testsupport::readText(shownCsv);
     const auto lines = std::count(part.begin(), part.end(), '\n');
     EXPECT_GT(lines, 10);
-    EXPECT_LT(lines, static_cast<long>(viewer->data().count()) / 3);
+    EXPECT_LT(lines, static_cast<long>(viewer->data().size()) / 3);
 
     viewer->setCursorAt(2.5);
     const QString readout = viewer->cursorReadout();
@@ -323,4 +344,53 @@ TEST(LivePages, TheViewerShowsTheDatalogAndExportsWhatTheCommandLineExports) {
     viewer->setCursorAt(4.0);
     viewer->plot()->replot();
     render(*viewer, "datalog_viewer.png");
+}
+
+// The viewer reads datalogs itself (without the running sums of a measurement); whatever the
+// file, it must read the samples and result the datalog load reads.
+TEST(ViewerData, ReadsEveryFileAsTheDatalogLoadDoes) {
+    TempDir dir("calstation-viewer-read");
+    measurement::t_meetdata three;
+    for (int i = 0; i < 3; ++i) {
+        measurement::t_sample s;
+        s.time = 10.0f * i;
+        s.engineSpeed = 800.0f + i;
+        s.map = 300.5f + i;
+        s.fuelGas = i == 2;
+        three.appendPlain(s);
+    }
+    const auto whole = measurement::encodeDatalog(three);
+    auto bytes = [&](std::size_t n) { return std::string(whole.begin(), whole.begin() + n); };
+    std::string larger = bytes(whole.size());
+    larger[0] = 5;  // claims five records
+    std::string negative = bytes(whole.size());
+    negative[3] = '\xff';
+    const std::pair<const char*, std::string> files[] = {
+        {"whole.dat", bytes(whole.size())},
+        {"empty.dat", ""},
+        {"short-count.dat", bytes(2)},
+        {"cut-record.dat", bytes(whole.size() - 7)},
+        {"count-larger.dat", larger},
+        {"negative.dat", negative},
+        {"trailing.dat", bytes(whole.size()) + "extra bytes"},
+        {"log.txt",
+         "header\n10 800 3.5 1 300 0 20 0.6 1 2.6 0\n20 900 3.6 1 310 0 21 0.6 1 2.6 1\n"},
+        {"bad.TXT", "header\n10 800 3.5\n"},
+    };
+    for (const auto& [name, content] : files) {
+        const std::string path = dir.write(name, content);
+        measurement::t_meetdata loaded;
+        const int expected = measurement::loadDatalog(path, loaded);
+        std::vector<measurement::t_sample> read;
+        EXPECT_EQ(app::viewer::readDatalogSamples(path, read), expected) << name;
+        ASSERT_EQ(read.size(), loaded.count()) << name;
+        for (std::size_t i = 0; i < read.size(); ++i)
+            EXPECT_EQ(measurement::encodeSample(read[i]),
+                      measurement::encodeSample(loaded.node(i).sample))
+                << name << " " << i;
+    }
+    std::vector<measurement::t_sample> none;
+    EXPECT_EQ(app::viewer::readDatalogSamples(dir.file("missing.dat"), none),
+              measurement::kDatalogCannotOpen);
+    EXPECT_EQ(app::viewer::readDatalogSamples(dir.str(), none), measurement::kDatalogCannotOpen);
 }

@@ -21,6 +21,7 @@ const QColor kTrace{20, 90, 170};
 const QColor kCursor{220, 40, 30};
 const QColor kMark{40, 160, 60, 170};
 constexpr double kValuePadding = 0.08;  // of a channel's span above and below its values
+constexpr int kMinBuckets = 200;        // before the window has its size
 
 QCPItemStraightLine* verticalLine(QCustomPlot* plot, QCPAxisRect* rect, double x, QPen pen) {
     auto* line = new QCPItemStraightLine(plot);
@@ -110,13 +111,16 @@ void DatalogViewer::linkTimeAxes(QCPAxisRect* changed) {
     const QCPRange range = changed->axis(QCPAxis::atBottom)->range();
     for (auto* rect : rects_)
         if (rect != changed) rect->axis(QCPAxis::atBottom)->setRange(range);
+    drawShownRange();
+    plot_->replot(QCustomPlot::rpQueuedReplot);
     linking_ = false;
 }
 
 int DatalogViewer::open(const std::string& path) {
-    measurement::t_meetdata loaded;
-    const int code = measurement::loadDatalog(path, loaded);
-    data_ = code == measurement::kDatalogOk ? std::move(loaded) : measurement::t_meetdata{};
+    std::vector<measurement::t_sample> loaded;
+    const int code = viewer::readDatalogSamples(path, loaded);
+    data_ =
+        code == measurement::kDatalogOk ? std::move(loaded) : std::vector<measurement::t_sample>{};
     path_ = path;
     setWindowTitle(QString("Datalog viewer - %1").arg(QString::fromStdString(path)));
     plot_->clearItems();
@@ -127,24 +131,38 @@ int DatalogViewer::open(const std::string& path) {
 
 void DatalogViewer::fillPlots() {
     columns_ = viewer::columnsOf(data_);
-    const auto n = static_cast<qsizetype>(columns_.seconds.size());
-    for (std::size_t k = 0; k < viewer::kChannels; ++k) {
-        QVector<QCPGraphData> points(n);
-        const auto& values = columns_.values[k];
-        double lo = 0, hi = 0;
-        for (qsizetype i = 0; i < n; ++i) {
-            const auto u = static_cast<std::size_t>(i);
-            points[i] = {columns_.seconds[u], values[u]};
-            lo = i == 0 ? values[u] : std::min(lo, values[u]);
-            hi = i == 0 ? values[u] : std::max(hi, values[u]);
-        }
-        auto* graph = plot_->graph(static_cast<int>(k));
-        graph->data()->set(points, true);
-        const double pad = std::max((hi - lo) * kValuePadding, 0.5);
-        graph->valueAxis()->setRange(lo - pad, hi + pad);
+    if (columns_.seconds.empty()) {
+        for (int k = 0; k < plot_->graphCount(); ++k) plot_->graph(k)->data()->clear();
+        plot_->replot();
+        return;
     }
-    if (n > 0) showRange(columns_.seconds.front(), columns_.seconds.back());
+    const double from = columns_.seconds.front(), to = columns_.seconds.back();
+    linking_ = true;  // one drawing for the whole range, below
+    for (auto* rect : rects_) rect->axis(QCPAxis::atBottom)->setRange(from, to);
+    linking_ = false;
+    const auto series = drawShownRange();
+    for (std::size_t k = 0; k < viewer::kChannels; ++k) {
+        const double pad = std::max((series[k].max - series[k].min) * kValuePadding, 0.5);
+        plot_->graph(static_cast<int>(k))
+            ->valueAxis()
+            ->setRange(series[k].min - pad, series[k].max + pad);
+    }
     plot_->replot();
+}
+
+std::array<viewer::Series, viewer::kChannels> DatalogViewer::drawShownRange() {
+    const QCPRange range = rects_.front()->axis(QCPAxis::atBottom)->range();
+    // Two points per pixel column keep every peak a pixel can show.
+    const auto buckets = static_cast<std::size_t>(std::max(rects_.front()->width(), kMinBuckets));
+    auto series = viewer::channelSeries(data_, columns_, range.lower, range.upper, buckets);
+    for (std::size_t k = 0; k < viewer::kChannels; ++k) {
+        const auto& s = series[k];
+        QVector<QCPGraphData> points(static_cast<qsizetype>(s.seconds.size()));
+        for (std::size_t i = 0; i < s.seconds.size(); ++i)
+            points[static_cast<qsizetype>(i)] = {s.seconds[i], s.values[i]};
+        plot_->graph(static_cast<int>(k))->data()->set(points, true);
+    }
+    return series;
 }
 
 void DatalogViewer::showRange(double from, double to) {
@@ -165,7 +183,7 @@ void DatalogViewer::setCursorAt(double seconds) {
         if (plot_->item(k)->objectName() == "cursor") plot_->removeItem(k);
     for (auto* rect : rects_)
         verticalLine(plot_, rect, t, QPen(kCursor, 1, Qt::DashLine))->setObjectName("cursor");
-    readout_->setText(QString::fromStdString(viewer::cursorText(data_.node(i).sample, t)));
+    readout_->setText(QString::fromStdString(viewer::cursorText(data_[i], t)));
     plot_->replot(QCustomPlot::rpQueuedReplot);
 }
 
@@ -189,7 +207,9 @@ void DatalogViewer::markAcceptedTransients() {
     analysis::AnalysisEnvironment env;
     env.resultPath = scratch.filePath("result.txt").toStdString();
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const auto result = analysis::runTransientAnalysis(data_, env);
+    measurement::t_meetdata measurement;
+    for (const auto& sample : data_) measurement.appendPlain(sample);
+    const auto result = analysis::runTransientAnalysis(measurement, env);
     QApplication::restoreOverrideCursor();
     markTransients(viewer::acceptedTransientTimes(result));
 }

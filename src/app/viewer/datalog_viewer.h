@@ -36,12 +36,14 @@ class DatalogViewer : public QWidget {
     void markAcceptedTransients();
     // The samples of the shown range as CSV; false when the file cannot be written.
     bool exportShownRange(const std::string& path) const;
-    const measurement::t_meetdata& data() const { return data_; }
+    const std::vector<measurement::t_sample>& data() const { return data_; }
     QCustomPlot* plot() const { return plot_; }
 
   private:
     void buildPlots();
     void fillPlots();
+    // Hands the plots what the shown time range holds, thinned to the plots' width.
+    std::array<viewer::Series, viewer::kChannels> drawShownRange();
     void linkTimeAxes(QCPAxisRect* changed);
     void chooseAndOpen();
     void chooseAndExport();
@@ -49,7 +51,7 @@ class DatalogViewer : public QWidget {
     QCustomPlot* plot_;
     QLabel* readout_;
     std::vector<QCPAxisRect*> rects_;
-    measurement::t_meetdata data_;
+    std::vector<measurement::t_sample> data_;
     viewer::Columns columns_;
     std::string path_;
     std::size_t marks_ = 0;

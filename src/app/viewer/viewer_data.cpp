@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 
 #include "analysis/transient_analysis.h"
 #include "measurement/datalog_file.h"
@@ -24,32 +26,139 @@ const std::array<ChannelInfo, kChannels>& channelInfo() {
     return info;
 }
 
+void channelValues(const measurement::t_sample& s, std::array<float, kChannels>& out) {
+    out = {s.engineSpeed, s.petrolTime,   s.auxA, s.map,          s.reserved,
+           s.coolant,     s.petrolOffset, s.auxB, s.injectorGain, s.fuelGas ? 1.0f : 0.0f};
+}
+
 float channelValue(const measurement::t_sample& s, std::size_t channel) {
-    const float values[kChannels] = {
-        s.engineSpeed, s.petrolTime,   s.auxA, s.map,          s.reserved,
-        s.coolant,     s.petrolOffset, s.auxB, s.injectorGain, s.fuelGas ? 1.0f : 0.0f};
+    std::array<float, kChannels> values;
+    channelValues(s, values);
     return values[channel];
 }
 
-Columns columnsOf(const measurement::t_meetdata& data) {
-    Columns c;
-    if (!data.empty()) c.timeOrigin = data.node(0).sample.time;
-    c.seconds.reserve(data.count());
-    for (auto& column : c.values) column.reserve(data.count());
-    for (const auto& node : data.nodes()) {
-        c.seconds.push_back((static_cast<double>(node.sample.time) - c.timeOrigin) / 1000.0);
-        for (std::size_t k = 0; k < kChannels; ++k)
-            c.values[k].push_back(channelValue(node.sample, k));
+namespace {
+
+constexpr std::size_t kCountBytes = 4;  // the int32 record count before the records
+
+int32_t countOf(const std::vector<uint8_t>& bytes) {
+    uint32_t v = 0;
+    for (std::size_t i = 0; i < kCountBytes; ++i) v |= uint32_t(bytes[i]) << (8 * i);
+    return static_cast<int32_t>(v);
+}
+
+}  // namespace
+
+int readDatalogSamples(const std::string& path, std::vector<measurement::t_sample>& samples) {
+    if (measurement::isTextDatalogPath(path)) {
+        measurement::t_meetdata data;
+        const int code = measurement::loadDatalog(path, data);
+        for (const auto& node : data.nodes()) samples.push_back(node.sample);
+        return code;
     }
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return measurement::kDatalogCannotOpen;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return measurement::kDatalogCannotOpen;
+    std::vector<uint8_t> bytes(std::filesystem::file_size(path, ec));
+    if (ec) return measurement::kDatalogCannotOpen;
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    if (in.bad()) return measurement::kDatalogBadRecord;
+    if (bytes.size() < kCountBytes) return measurement::kDatalogBadCount;
+    const int32_t count = countOf(bytes);
+    if (count < 0) return measurement::kDatalogBadCount;
+    const std::size_t held = (bytes.size() - kCountBytes) / measurement::kSampleRecordSize;
+    const std::size_t n = std::min(held, static_cast<std::size_t>(count));
+    samples.reserve(samples.size() + n);
+    const std::span<const uint8_t> records(bytes.data() + kCountBytes,
+                                           n * measurement::kSampleRecordSize);
+    for (std::size_t i = 0; i < n; ++i)
+        samples.push_back(measurement::decodeSample(
+            records.subspan(i * measurement::kSampleRecordSize, measurement::kSampleRecordSize)));
+    return n < static_cast<std::size_t>(count) ? measurement::kDatalogBadRecord
+                                               : measurement::kDatalogOk;
+}
+
+Columns columnsOf(const std::vector<measurement::t_sample>& data) {
+    Columns c;
+    if (!data.empty()) c.timeOrigin = data.front().time;
+    c.seconds.reserve(data.size());
+    for (const auto& sample : data)
+        c.seconds.push_back((static_cast<double>(sample.time) - c.timeOrigin) / 1000.0);
     return c;
 }
 
-measurement::t_meetdata samplesInRange(const measurement::t_meetdata& data, const Columns& columns,
-                                       double from, double to) {
+namespace {
+
+// The smallest and largest value of each channel in one bucket, with where they were.
+struct Extremes {
+    std::array<float, kChannels> lo, hi;
+    std::array<std::size_t, kChannels> loAt, hiAt;
+};
+
+void addPoint(Series& s, double t, double v) {
+    s.seconds.push_back(t);
+    s.values.push_back(v);
+}
+
+}  // namespace
+
+std::array<Series, kChannels> channelSeries(const std::vector<measurement::t_sample>& data,
+                                            const Columns& columns, double from, double to,
+                                            std::size_t buckets) {
+    std::array<Series, kChannels> out;
+    const auto& t = columns.seconds;
+    if (t.empty() || buckets == 0) return out;
+    auto first = static_cast<std::size_t>(std::lower_bound(t.begin(), t.end(), from) - t.begin());
+    auto last = static_cast<std::size_t>(std::upper_bound(t.begin(), t.end(), to) - t.begin());
+    first = first > 0 ? first - 1 : 0;
+    last = std::min(last + 1, t.size());
+    const std::size_t n = last - first;
+    const bool thin = n > 2 * buckets;
+    for (auto& s : out) {
+        s.seconds.reserve(thin ? 2 * buckets : n);
+        s.values.reserve(thin ? 2 * buckets : n);
+    }
+    Extremes e{};
+    std::array<float, kChannels> values;
+    std::size_t bucket = 0, inBucket = 0;
+    for (std::size_t i = first; i < last; ++i) {
+        channelValues(data[i], values);
+        for (std::size_t k = 0; k < kChannels; ++k) {
+            const float v = values[k];
+            if (i == first) out[k].min = out[k].max = v;
+            out[k].min = std::min<double>(out[k].min, v);
+            out[k].max = std::max<double>(out[k].max, v);
+            if (!thin) {
+                addPoint(out[k], t[i], v);
+                continue;
+            }
+            if (inBucket == 0 || v < e.lo[k]) e.lo[k] = v, e.loAt[k] = i;
+            if (inBucket == 0 || v > e.hi[k]) e.hi[k] = v, e.hiAt[k] = i;
+        }
+        if (!thin) continue;
+        ++inBucket;
+        // Bucket b holds the samples up to (b + 1) n / buckets.
+        if ((i - first + 1) * buckets < (bucket + 1) * n && i + 1 < last) continue;
+        for (std::size_t k = 0; k < kChannels; ++k) {
+            const bool lowFirst = e.loAt[k] <= e.hiAt[k];
+            const std::size_t a = lowFirst ? e.loAt[k] : e.hiAt[k];
+            const std::size_t b = lowFirst ? e.hiAt[k] : e.loAt[k];
+            addPoint(out[k], t[a], lowFirst ? e.lo[k] : e.hi[k]);
+            if (b != a) addPoint(out[k], t[b], lowFirst ? e.hi[k] : e.lo[k]);
+        }
+        ++bucket;
+        inBucket = 0;
+    }
+    return out;
+}
+
+measurement::t_meetdata samplesInRange(const std::vector<measurement::t_sample>& data,
+                                       const Columns& columns, double from, double to) {
     measurement::t_meetdata shown;
-    for (std::size_t i = 0; i < data.count() && i < columns.seconds.size(); ++i)
-        if (columns.seconds[i] >= from && columns.seconds[i] <= to)
-            shown.appendPlain(data.node(i).sample);
+    for (std::size_t i = 0; i < data.size() && i < columns.seconds.size(); ++i)
+        if (columns.seconds[i] >= from && columns.seconds[i] <= to) shown.appendPlain(data[i]);
     return shown;
 }
 
