@@ -57,6 +57,8 @@ DatalogViewer::DatalogViewer(QWidget* parent) : QWidget(parent, Qt::Window) {
     readout_ = new QLabel(this);
     readout_->setObjectName("LViewerCursor");
     readout_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // The readout has two lines; reserving them keeps the plots from jumping at the first move.
+    readout_->setMinimumHeight(2 * readout_->fontMetrics().lineSpacing() + 4);
     layout->addWidget(readout_);
     plot_ = new QCustomPlot(this);
     plot_->setObjectName("PlotDatalog");

@@ -60,24 +60,32 @@ int readDatalogSamples(const std::string& path, std::vector<measurement::t_sampl
     if (!std::filesystem::is_regular_file(path, ec)) return measurement::kDatalogCannotOpen;
     std::ifstream in(path, std::ios::binary);
     if (!in) return measurement::kDatalogCannotOpen;
-    std::vector<uint8_t> bytes(std::filesystem::file_size(path, ec));
-    if (ec) return measurement::kDatalogCannotOpen;
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
-    if (in.bad()) return measurement::kDatalogBadRecord;
-    if (bytes.size() < kCountBytes) return measurement::kDatalogBadCount;
-    const int32_t count = countOf(bytes);
-    if (count < 0) return measurement::kDatalogBadCount;
-    const std::size_t held = (bytes.size() - kCountBytes) / measurement::kSampleRecordSize;
-    const std::size_t n = std::min(held, static_cast<std::size_t>(count));
-    samples.reserve(samples.size() + n);
-    const std::span<const uint8_t> records(bytes.data() + kCountBytes,
-                                           n * measurement::kSampleRecordSize);
-    for (std::size_t i = 0; i < n; ++i)
-        samples.push_back(measurement::decodeSample(
-            records.subspan(i * measurement::kSampleRecordSize, measurement::kSampleRecordSize)));
-    return n < static_cast<std::size_t>(count) ? measurement::kDatalogBadRecord
-                                               : measurement::kDatalogOk;
+    std::vector<uint8_t> count(kCountBytes);
+    in.read(reinterpret_cast<char*>(count.data()), kCountBytes);
+    if (in.gcount() < static_cast<std::streamsize>(kCountBytes))
+        return measurement::kDatalogBadCount;
+    const int32_t wanted = countOf(count);
+    if (wanted < 0) return measurement::kDatalogBadCount;
+    // Whole records in pieces through one small buffer: no copy of the file is held.
+    const auto size = std::filesystem::file_size(path, ec);
+    const std::size_t held = ec ? 0 : (size - kCountBytes) / measurement::kSampleRecordSize;
+    auto remaining = static_cast<std::size_t>(wanted);
+    samples.reserve(samples.size() + std::min(held, remaining));
+    constexpr std::size_t kRecordsPerPiece = 1024;
+    std::vector<uint8_t> piece(kRecordsPerPiece * measurement::kSampleRecordSize);
+    while (remaining > 0) {
+        const std::size_t records = std::min(remaining, kRecordsPerPiece);
+        in.read(reinterpret_cast<char*>(piece.data()),
+                static_cast<std::streamsize>(records * measurement::kSampleRecordSize));
+        const auto got = static_cast<std::size_t>(in.gcount()) / measurement::kSampleRecordSize;
+        const std::span<const uint8_t> bytes(piece);
+        for (std::size_t r = 0; r < got; ++r)
+            samples.push_back(measurement::decodeSample(
+                bytes.subspan(r * measurement::kSampleRecordSize, measurement::kSampleRecordSize)));
+        remaining -= got;
+        if (got < records) break;
+    }
+    return remaining > 0 ? measurement::kDatalogBadRecord : measurement::kDatalogOk;
 }
 
 Columns columnsOf(const std::vector<measurement::t_sample>& data) {
