@@ -147,6 +147,7 @@ void TMainForm::buildMenus() {
     connect(debug, &QAction::triggered, this, [this, extra] {
         extra->menuAction()->setVisible(true);
         extraMode_ = true;
+        if (staticPage_) staticPage_->setExtraMode(true);
     });
 
     QMenu* help = named(bar->addMenu("Help"), "MIHelp");

@@ -8,6 +8,7 @@
 #include "app/pages/analysis_page.h"
 #include "app/pages/datalog_page.h"
 #include "app/pages/static_page.h"
+#include "app/radio_group.h"
 #include "app/viewer/datalog_viewer.h"
 #include "comm/static_mode.h"
 #include "correction/static_settings.h"
@@ -47,6 +48,7 @@ void TMainForm::attachStaticPage() {
     correction::StaticSettings settings = correction::readStaticSettings(ini_);
     settings.newStyleFactor = switches_.newStyle;
     settings.extraMode = extraMode_;
+    settings.cng = control<RadioGroup>("RGFuel")->itemIndex() == 1;
     staticPage_->attach(*thread_, settings, language_, {});
 }
 

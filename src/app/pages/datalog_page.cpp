@@ -34,8 +34,7 @@ QWidget* buildDatalogSheet() {
     gauges->addWidget(instrument<widgets::DialGauge>(panel, "GRpm", 0, 7000, "1/min"));
     gauges->addWidget(instrument<widgets::DialGauge>(panel, "GEct", 40, 120, "\u00b0C"));
     layout->addWidget(panel, 1);
-    auto* fuel = button(page, "BBFuel");
-    fuel->setText("Petrol");
+    auto* fuel = fuelButton(page, "BBFuel");
     auto* tiPetrol = named(new QLineEdit("-.-- ms", page), "EditTPetrol2");
     tiPetrol->setReadOnly(true);
     tiPetrol->setMaximumWidth(120);

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <algorithm>
 #include <initializer_list>
 
 namespace cs::app::pageparts {
@@ -29,6 +30,15 @@ T* instrument(QWidget* parent, const char* name, double lo, double hi, const cha
     w->setValue(0);  // what the display timer assumes the instruments show before data
     w->setUnit(QString::fromUtf8(unit));
     return w;
+}
+
+// BBFuel and BBFuel2: wide enough for either fuel's caption, so a switch never cuts it.
+inline QPushButton* fuelButton(QWidget* parent, const char* name) {
+    auto* b = button(parent, name);
+    b->setText("Petrol");
+    const QFontMetrics fm(b->font());
+    b->setMinimumWidth(std::max(fm.horizontalAdvance("Petrol"), fm.horizontalAdvance("LPG")) + 40);
+    return b;
 }
 
 // Label and field in one row of a grid; the label names the field for screen readers.

@@ -72,8 +72,7 @@ QWidget* buildStaticSheet() {
     tiPetrol->setReadOnly(true);
     addRow(actualGrid, 1, label(actual, "LBTiPetrol"), tiPetrol);
     layout->addWidget(actual);
-    auto* fuel = button(page, "BBFuel2");
-    fuel->setText("Petrol");
+    auto* fuel = fuelButton(page, "BBFuel2");
     layout->addLayout(buttonRow({fuel}, {button(page, "BValStat"), button(page, "BStatCon")}));
     return page;
 }
@@ -113,6 +112,14 @@ void StaticPage::leave(bool looseMode) {
 
 void StaticPage::press() {
     if (mode_) apply(mode_->controller().press());
+}
+
+void StaticPage::setExtraMode(bool on) {
+    if (mode_) mode_->controller().setExtraMode(on);
+}
+
+void StaticPage::setCng(bool on) {
+    if (mode_) mode_->controller().setCng(on);
 }
 
 void StaticPage::takeGauges() {

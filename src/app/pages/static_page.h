@@ -46,6 +46,10 @@ class StaticPage : public correction::StaticDisplaySink {
     void leave(bool looseMode);
     // BValStat and F2: stops a running stage, otherwise starts or resumes one.
     void press();
+    // The extra mode: the meter captions also show the current value.
+    void setExtraMode(bool on);
+    // The vehicle's fuel names the correction meter ("LPG Gain [%]" or "CNG Gain [%]").
+    void setCng(bool on);
     // GMap and GRpm onto PanelStatical.
     void takeGauges();
 
