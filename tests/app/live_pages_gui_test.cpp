@@ -288,6 +288,21 @@ TEST(LivePages, TheAnalysisPageFillsFromARecordedDatalog) {
     EXPECT_TRUE(page.runAndWait());
 }
 
+TEST(LivePages, ClosingTheWindowDuringAnAnalysisWaitsForItsEnd) {
+    Installation inst({}, false);
+    Window w(inst);
+    ASSERT_EQ(w.form->comThread()->measurement.load(demoDatalog()), 0);
+    // The results file cannot be made: the run ends with an error box on the way out.
+    std::filesystem::remove_all(inst.dir.path / "data");
+    inst.dir.write("data", "a file where the folder was");
+    w.showSheet("TSAnalize");
+    w.find<QPushButton>("BAnalize")->click();
+    ASSERT_TRUE(w.form->analysisPage().running());
+    w.form->close();
+    w.form.reset();
+    EXPECT_EQ(w.dialogs.texts(ScriptedDialogs::Kind::Error).size(), 1u);
+}
+
 TEST(LivePages, TheViewerShowsTheDatalogAndExportsWhatTheCommandLineExports) {
     Installation inst({}, false);
     Window w(inst);

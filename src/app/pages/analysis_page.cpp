@@ -162,6 +162,9 @@ AnalysisPage::AnalysisPage(QWidget* sheet, AnalysisPageEnvironment env)
 }
 
 AnalysisPage::~AnalysisPage() {
+    // A run that ends now may still show a message box or post its result: both need the
+    // user-interface thread, so it keeps serving them until the run is over.
+    if (running_ && env_.bridge) env_.bridge->waitUntil([this] { return !running_.load(); });
     if (worker_.joinable()) worker_.join();
 }
 
