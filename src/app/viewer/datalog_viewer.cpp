@@ -64,6 +64,9 @@ DatalogViewer::DatalogViewer(QWidget* parent) : QWidget(parent, Qt::Window) {
     plot_->setObjectName("PlotDatalog");
     plot_->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
     plot_->setNoAntialiasingOnDrag(true);
+    // Grids and axes are straight lines on whole pixels: smoothing them costs time, not looks.
+    plot_->setNotAntialiasedElements(QCP::aeGrid | QCP::aeSubGrid | QCP::aeAxes);
+    plot_->setPlottingHint(QCP::phFastPolylines, true);
     layout->addWidget(plot_, 1);
     buildPlots();
     connect(open, &QPushButton::clicked, this, [this] { chooseAndOpen(); });
