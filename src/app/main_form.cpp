@@ -14,10 +14,10 @@
 #include <filesystem>
 
 #include "app/about_box.h"
+#include "app/command_line.h"
 #include "app/pages/analysis_page.h"
 #include "app/pages/datalog_page.h"
 #include "app/pages/static_page.h"
-#include "app/command_line.h"
 #include "app/radio_group.h"
 #include "app/startup_logo.h"
 #include "app/status_panels.h"
