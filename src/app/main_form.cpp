@@ -17,6 +17,9 @@
 #include "app/about_box.h"
 #include "app/command_line.h"
 #include "app/flow/window_flow_host.h"
+#include "app/pages/analysis_page.h"
+#include "app/pages/datalog_page.h"
+#include "app/pages/static_page.h"
 #include "app/radio_group.h"
 #include "app/settings/settings_page.h"
 #include "app/startup_logo.h"
@@ -47,6 +50,7 @@ QString qs(const std::string& s) {
 
 TMainForm::TMainForm(MainFormSetup setup) : setup_(std::move(setup)) {
     buildWindow();
+    createPages();
     flowHost_ = std::make_unique<flow::WindowFlowHost>(*this);
     flow_ = std::make_unique<flow::PageFlow>(*flowHost_);
     connectFlow();
@@ -71,6 +75,7 @@ TMainForm::TMainForm(MainFormSetup setup) : setup_(std::move(setup)) {
     storeIni();
     readSettings();
     createSettingsPage();
+    joinPagesToFlow();
     control<QMenu>("MIDebug")->menuAction()->setVisible(false);
     control<QWidget>("CBSkipGPIDetect")->hide();
     for (int i = 0; i < comm::StatusBarModel::kPanels; ++i) showStatusPanel(i);
@@ -80,6 +85,7 @@ TMainForm::TMainForm(MainFormSetup setup) : setup_(std::move(setup)) {
 
 TMainForm::~TMainForm() {
     stopThread();
+    analysisPage_.reset();  // waits for a running analysis while its page still exists
 }
 
 void TMainForm::createSettingsPage() {
@@ -98,11 +104,6 @@ void TMainForm::createSettingsPage() {
     ctx.formValues = [this] { return formValues(); };
     ctx.storeIni = [this] { storeIni(); };
     settingsPage_ = std::make_unique<settings::SettingsPage>(std::move(ctx));
-    // The road's settings step: the page checks, builds, uploads (unless skipped, which it reads
-    // from its own menu item) and stores in the ECU; the result step uploads what it built.
-    flow::FlowHooks& hooks = flowHooks();
-    hooks.leaveSettingsPage = [this](bool) { return settingsPage_->leave(); };
-    hooks.currentCalibration = [this] { return settingsPage_->calibration(); };
 }
 
 void TMainForm::arrangeWelcomeLayout() {
@@ -202,11 +203,13 @@ void TMainForm::formCreate() {
         };
         env.softwareLoaded = [this](const std::string& folder) { softwareLoaded(folder); };
         thread_ = std::make_unique<comm::TComThread>(std::move(env), true);
+        attachStaticPage();
         thread_->start();
     }
     surface_ = std::make_unique<LiveDisplaySurface>(this);
     ticker_ = std::make_unique<DisplayTicker>(*surface_, *status_,
                                               static_cast<int>(kDisplayInterval.count()));
+    staticPage_->setTicker(ticker_.get());
     control<widgets::ScopeTrace>("VrScopeDebit")->setNeedData([this] {
         if (!thread_ || currentDisplayPage() != DisplayPage::Static) return 0.0;
         const auto v = thread_->display.read();
@@ -241,7 +244,10 @@ void TMainForm::displayTick() {
     in.recordCount = thread_->measurement.count();
     in.newStyleFactor = switches_.newStyle;
     in.traceVisible = !control<QWidget>("GBActual")->isHidden();
+    if (in.page == DisplayPage::Static) staticPage_->fillInputs(in);
     ticker_->tick(in);
+    if (in.page == DisplayPage::Static && setup_.dialogs)
+        staticPage_->showReadyIfRequested(*setup_.dialogs);
     if (notReady_) notReady_->closeWhenConnected(thread_->connected());
     if (thread_->programEndRequested) endProgram();
 }

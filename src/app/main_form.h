@@ -18,6 +18,7 @@
 #include "comm/com_thread.h"
 #include "comm/sinks.h"
 #include "common/ini_file.h"
+#include "correction/static_result.h"
 #include "lang/language.h"
 
 class QLabel;
@@ -48,6 +49,10 @@ class RadioGroup;
 namespace settings {
 class SettingsPage;
 }
+class DatalogPage;
+class AnalysisPage;
+class StaticPage;
+class DatalogViewer;
 
 struct MainFormSetup {
     std::string programDir;
@@ -93,6 +98,12 @@ class TMainForm : public QMainWindow {
     void showAboutBox();
     const CaptionWords& captionWords() const { return words_; }
     settings::SettingsPage& settingsPage() { return *settingsPage_; }
+    // The live pages, for the page flow and the tests.
+    DatalogPage& datalogPage() { return *datalogPage_; }
+    AnalysisPage& analysisPage() { return *analysisPage_; }
+    StaticPage& staticPage() { return *staticPage_; }
+    // The datalog viewer window, opened on a file (none: empty).
+    DatalogViewer* openDatalogViewer(const std::string& path = {});
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -118,6 +129,10 @@ class TMainForm : public QMainWindow {
     void readSettings();
     void createSettingsPage();
     void fillCombo(const char* name, const std::vector<std::string>& items);
+    void createPages();
+    void attachStaticPage();
+    void joinPagesToFlow();
+    correction::StaticResultValues staticResultValues() const;
 
     // Running.
     void displayTick();
@@ -167,6 +182,10 @@ class TMainForm : public QMainWindow {
     bool screenshotsOn_ = false;  // F11 was pressed: F5, F6 and the road take screenshot sets
     flow::PdfViewer pdfViewer_;
     std::unique_ptr<settings::SettingsPage> settingsPage_;
+    std::unique_ptr<DatalogPage> datalogPage_;
+    std::unique_ptr<AnalysisPage> analysisPage_;
+    std::unique_ptr<StaticPage> staticPage_;
+    QPointer<DatalogViewer> viewer_;
 };
 
 }  // namespace cs::app

@@ -20,6 +20,9 @@
 #include <QVBoxLayout>
 
 #include "app/main_form.h"
+#include "app/pages/analysis_page.h"
+#include "app/pages/datalog_page.h"
+#include "app/pages/static_page.h"
 #include "app/radio_group.h"
 #include "app/settings/settings_sheets.h"
 #include "app/status_panels.h"
@@ -145,6 +148,7 @@ void TMainForm::buildMenus() {
     connect(debug, &QAction::triggered, this, [this, extra] {
         extra->menuAction()->setVisible(true);
         extraMode_ = true;
+        if (staticPage_) staticPage_->setExtraMode(true);
     });
 
     QMenu* help = named(bar->addMenu("Help"), "MIHelp");
@@ -198,73 +202,15 @@ QWidget* TMainForm::buildSettings2Page() {
 }
 
 QWidget* TMainForm::buildDatalogPage() {
-    auto* page = named(new QWidget, "TSDatalog");
-    auto* layout = new QVBoxLayout(page);
-    auto* steps = new QHBoxLayout;
-    for (const char* name : {"LPrepare", "LDynamic", "LStatic"})
-        steps->addWidget(label(page, name));
-    steps->addStretch();
-    layout->addLayout(steps);
-    auto* panel = named(new QWidget(page), "PanelLog");
-    auto* gauges = new QHBoxLayout(panel);
-    gauges->addWidget(instrument<widgets::DialGauge>(panel, "GMap", 100, 1000, "mbar"));
-    gauges->addWidget(instrument<widgets::DialGauge>(panel, "GRpm", 0, 7000, "1/min"));
-    gauges->addWidget(instrument<widgets::DialGauge>(panel, "GEct", 40, 120, "\u00b0C"));
-    layout->addWidget(panel, 1);
-    auto* fuel = button(page, "BBFuel");
-    fuel->setText("Petrol");
-    auto* tiPetrol = named(new QLineEdit("-.-- ms", page), "EditTPetrol2");
-    tiPetrol->setReadOnly(true);
-    tiPetrol->setMaximumWidth(120);
-    layout->addLayout(buttonRow(
-        {fuel, tiPetrol, button(page, "BInstruction")},
-        {button(page, "BLoadData"), button(page, "BSaveData"), button(page, "BDataCon")}));
-    return page;
+    return buildDatalogSheet();
 }
 
 QWidget* TMainForm::buildAnalysisPage() {
-    auto* page = named(new QWidget, "TSAnalize");
-    auto* layout = new QVBoxLayout(page);
-    for (const char* name : {"PBAnalysis1", "PBAnalysis2", "PBAnalysis3"}) {
-        auto* bar = named(new QProgressBar(page), name);
-        bar->setValue(0);
-        layout->addWidget(bar);
-    }
-    layout->addStretch();
-    layout->addLayout(buttonRow({button(page, "BAnalize")}, {button(page, "BAnaCon")}));
-    return page;
+    return buildAnalysisSheet();
 }
 
 QWidget* TMainForm::buildStaticPage() {
-    auto* page = named(new QWidget, "TSStatical");
-    auto* layout = new QVBoxLayout(page);
-    auto* top = new QHBoxLayout;
-    auto* target = named(new QGroupBox("Target", page), "GBTarget");
-    auto* targetLayout = new QVBoxLayout(target);
-    targetLayout->addWidget(named(new QWidget(target), "PanelStatical"));
-    targetLayout->addWidget(instrument<widgets::LineMeter>(target, "vrLineMeterMap", -25, 10, "%"));
-    top->addWidget(target, 1);
-    auto* correction = named(new QGroupBox("Correction", page), "GBCor");
-    auto* corLayout = new QVBoxLayout(correction);
-    auto* meter = instrument<widgets::NeedleMeter>(correction, "VrMeterCorrection", -10, 10);
-    meter->setCaption("LPG Gain [%]");
-    corLayout->addWidget(meter);
-    top->addWidget(correction, 1);
-    layout->addLayout(top);
-    auto* actual = named(new QGroupBox(page), "GBActual");
-    auto* actualGrid = new QGridLayout(actual);
-    auto* scope = instrument<widgets::ScopeTrace>(actual, "VrScopeDebit", -5, 5, "%");
-    scope->setLevels({{5, "+5%"}, {0, "0%"}, {-5, "-5%"}});
-    actualGrid->addWidget(scope, 0, 0, 1, 2);
-    auto* tiPetrol = named(new QLineEdit("-.-- ms", actual), "EditTPetrol");
-    tiPetrol->setReadOnly(true);
-    addRow(actualGrid, 1, label(actual, "LBTiPetrol"), tiPetrol);
-    layout->addWidget(actual);
-    layout->addStretch();
-    auto* fuel = button(page, "BBFuel2");
-    fuel->setText("Petrol");
-    layout->addLayout(buttonRow({fuel}, {button(page, "BValStat"), button(page, "BStatCon")}));
-    return page;
+    return buildStaticSheet();
 }
 
 QWidget* TMainForm::buildLibraryPage(const char* sheet, bool upload) {

@@ -3,12 +3,14 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QtMath>
+#include <algorithm>
 
 namespace cs::widgets {
 
 namespace {
 
 const QColor kPaper{246, 243, 232};
+constexpr double kSmallestCaption = 0.55;  // of the caption's normal size
 const QColor kInk{25, 25, 25};
 const QColor kMeterNeedle{200, 30, 20};
 
@@ -121,6 +123,13 @@ void NeedleMeter::drawStrip(QPainter& p, const Layout& l) const {
 
     QFont small = scaledFont(strip.height(), 0.45);
     const QRectF captionRect = strip.adjusted(strip.height() * 0.25, 0, -valueWidth, 0);
+    // A caption that does not fit ("LPG Gain [%]" beside a two-digit value) is set smaller
+    // before it is cut: a cut caption no longer says which correction the needle shows.
+    const double needed = QFontMetricsF(small).horizontalAdvance(caption());
+    if (needed > captionRect.width() && captionRect.width() > 0) {
+        const double shrink = std::max(kSmallestCaption, captionRect.width() / needed);
+        small.setPixelSize(std::max(1, static_cast<int>(small.pixelSize() * shrink)));
+    }
     const QString text =
         QFontMetricsF(small).elidedText(caption(), Qt::ElideRight, captionRect.width());
     p.setFont(small);

@@ -48,7 +48,23 @@ def start_xvfb():
     if not number:
         xvfb.kill()
         raise SystemExit("Xvfb did not start")
+    wait_for_display_socket(number)
     return xvfb, ":" + number
+
+
+def wait_for_display_socket(number, limit_s=10.0):
+    """On a loaded machine the server has named its display before a client can connect."""
+    import socket
+    path = "/tmp/.X11-unix/X" + number
+    deadline = time.monotonic() + limit_s
+    while time.monotonic() < deadline:
+        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as s:
+            try:
+                s.connect(path)
+                return
+            except OSError:
+                time.sleep(0.05)
+    raise SystemExit("Xvfb named display :" + number + " but takes no connections")
 
 
 def find_by_description(node, description, depth=0):

@@ -1,0 +1,61 @@
+#pragma once
+// The datalog viewer: a recorded .dat or .TXT datalog as stacked plots of every channel over
+// one linked time axis. The mouse wheel zooms and dragging pans the time axis of all plots at
+// once; the cursor line reads every channel at one time; the accepted transients are marked;
+// the shown time range is exported as CSV.
+#include <QWidget>
+#include <string>
+#include <vector>
+
+#include "app/viewer/viewer_data.h"
+#include "measurement/meetdata.h"
+
+class QCustomPlot;
+class QCPAxisRect;
+class QLabel;
+
+namespace cs::app {
+
+class DatalogViewer : public QWidget {
+  public:
+    explicit DatalogViewer(QWidget* parent = nullptr);
+
+    // Loads and draws a datalog; the load's result code (0 success). A failed load leaves the
+    // viewer empty.
+    int open(const std::string& path);
+    // The time range shown, seconds from the first sample.
+    void showRange(double from, double to);
+    std::pair<double, double> shownRange() const;
+    // The cursor at a time; the readout line shows every channel's value there.
+    void setCursorAt(double seconds);
+    QString cursorReadout() const;
+    // Vertical marks at the given sample times (ms, as recorded).
+    void markTransients(const std::vector<float>& timesMs);
+    std::size_t markCount() const { return marks_; }
+    // Runs the analysis on the shown datalog and marks what it accepted.
+    void markAcceptedTransients();
+    // The samples of the shown range as CSV; false when the file cannot be written.
+    bool exportShownRange(const std::string& path) const;
+    const std::vector<measurement::t_sample>& data() const { return data_; }
+    QCustomPlot* plot() const { return plot_; }
+
+  private:
+    void buildPlots();
+    void fillPlots();
+    // Hands the plots what the shown time range holds, thinned to the plots' width.
+    std::array<viewer::Series, viewer::kChannels> drawShownRange();
+    void linkTimeAxes(QCPAxisRect* changed);
+    void chooseAndOpen();
+    void chooseAndExport();
+
+    QCustomPlot* plot_;
+    QLabel* readout_;
+    std::vector<QCPAxisRect*> rects_;
+    std::vector<measurement::t_sample> data_;
+    viewer::Columns columns_;
+    std::string path_;
+    std::size_t marks_ = 0;
+    bool linking_ = false;
+};
+
+}  // namespace cs::app
