@@ -144,7 +144,7 @@ an::AnalysisEnvironment environmentFor(const CliContext& ctx, const std::string&
         env.resultPath = out;
         const auto folder = std::filesystem::path(out).parent_path();
         env.diagnosticsPath =
-            (folder.empty() ? std::filesystem::path(".") : folder) / "analysis.log";
+            ((folder.empty() ? std::filesystem::path(".") : folder) / "analysis.log").string();
     }
     env.textErrorCreatingResult = lang.message(Msg::ErrorCreatingResult);
     env.textFewTransients = lang.message(Msg::FewTransients);

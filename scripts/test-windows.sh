@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# The Windows build, proven under Wine: the unit and in-process tests of build-windows/, then
+# calstation-cli.exe against the native virtual ECU on a pseudo-terminal that Wine sees as
+# COM1 (a dosdevices link). Called by scripts/test.sh as its stage "windows".
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$(pwd)
+JOBS=${JOBS:-$(nproc)}
+WIN=$ROOT/build-windows
+WINE=${WINE:-/usr/lib/wine/wine64}
+export WINEPREFIX=$WIN/wineprefix WINEDEBUG=-all
+# No .NET or HTML engine to install into the prefix: nothing here needs them.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+
+BUILD_DIR=build-windows JOBS=$JOBS scripts/build-windows.sh
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  "$WINE" wineboot --init >/dev/null 2>&1
+fi
+"$WINE" wineboot --init >/dev/null 2>&1  # starts the prefix's server once for every test
+
+echo "-- unit and in-process tests under Wine"
+(cd "$WIN" && ctest --output-on-failure -j "$JOBS" --timeout 600)
+
+echo "-- calstation-cli.exe under Wine against ecusim on a pseudo-terminal as COM1"
+if [ ! -f build/CMakeCache.txt ]; then
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+cmake --build build -j "$JOBS" --target ecusim >/dev/null
+E2E=$WIN/e2e
+rm -rf "$E2E" && mkdir -p "$E2E"
+build/bin/ecusim --write-demo "$E2E/demo" >/dev/null
+build/bin/ecusim --pty --program-dir "$E2E/demo" >"$E2E/sim.out" &
+SIM=$!
+trap 'kill $SIM 2>/dev/null || true' EXIT
+for _ in $(seq 50); do grep -q '^PORT ' "$E2E/sim.out" && break; sleep 0.1; done
+PORT=$(sed -n 's/^PORT //p' "$E2E/sim.out")
+[ -n "$PORT" ] || { echo "ecusim gave no port"; exit 1; }
+ln -sfn "$PORT" "$WINEPREFIX/dosdevices/com1"
+
+winpath() { "$WINE" winepath -w "$1" 2>/dev/null | tr -d '\r'; }
+DEMO_W=$(winpath "$E2E/demo")
+cli() { "$WINE" "$WIN/bin/calstation-cli.exe" --program-dir "$DEMO_W" --json "$@"; }
+
+cli identify --port COM1 >"$E2E/identify.json"
+python3 scripts/check-json-keys.py "$E2E/identify.json" result=0 ecu_id software type model speed
+cli upload --port COM1 "$(winpath "$E2E/demo/software/930413/basic.klc")" --save \
+  >"$E2E/upload.json"
+python3 scripts/check-json-keys.py "$E2E/upload.json" result=0 bytes
+echo "windows: identify and upload over COM1 passed"
