@@ -1,8 +1,9 @@
 #include "comm/com_thread.h"
 
 #ifdef _WIN32
-#include <timeapi.h>
 #include <windows.h>
+// timeapi.h needs the types of windows.h first.
+#include <timeapi.h>
 #else
 #include <sys/prctl.h>
 #endif
