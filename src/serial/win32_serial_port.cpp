@@ -1,11 +1,16 @@
 // Win32 backend of SerialPort: COM ports through the communications API.
 //
-// Reads and writes are overlapped, so that a transfer that outlives its deadline (a driver
-// that ignores its time-outs) is ended with CancelIo by the thread that started it instead of
-// hanging the K-line layer. The read time-out profiles (interval, per byte, constant) stay in
-// timed_read, as for every backend; for each readSome the driver is told to return at the
-// first byte or at the deadline, which is the one primitive those profiles are built on.
+// The read time-out profiles (interval, per byte, constant) stay in timed_read, as for every
+// backend; readSome is "what is there, else wait for a byte until the deadline". Reads are set
+// to return at once (ReadIntervalTimeout MAXDWORD, the rest 0) and the wait between two looks
+// is one millisecond, with the system timer set to that resolution while the port is open.
+// The driver's own "first byte or time-out" setting (MAXDWORD, MAXDWORD, constant) and
+// overlapped reads with WaitCommEvent would save the looks, but Wine on a pseudo-terminal
+// waits out the whole constant with the one and never ends an overlapped read with the other;
+// the plain form behaves the same on both. Writes are bounded by the write time-out.
 #include <windows.h>
+// timeapi.h needs the types of windows.h first.
+#include <timeapi.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,11 +23,10 @@ namespace cs::serial {
 namespace {
 
 constexpr uint32_t kOpenBaud = 10400;  // the K-line starts at 10400 baud on every open
-// Time given to the driver beyond its own time-out before a transfer is cancelled.
-constexpr DWORD kDriverGraceMs = 50;
 // Queue sizes asked of the driver: several of the longest frames in each direction.
 constexpr DWORD kQueueBytes = 4096;
 constexpr DWORD kLongestWaitMs = 24 * 60 * 60 * 1000;  // bounds a deadline far in the future
+constexpr UINT kTimerPeriodMs = 1;                     // the wait between two looks for input
 
 DWORD msUntil(Clock::time_point deadline) {
     const auto left = deadline - Clock::now();
@@ -51,6 +55,16 @@ void makeRaw(DCB& dcb, uint32_t baud) {
     dcb.fAbortOnError = FALSE;  // a framing error must not stall every later read
 }
 
+DCB freshDcb() {
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    dcb.XonChar = 0x11;  // DC1/DC3, distinct as the driver demands, unused without XON/XOFF
+    dcb.XoffChar = 0x13;
+    dcb.XonLim = 2048;
+    dcb.XoffLim = 512;
+    return dcb;
+}
+
 bool sameTimeouts(const COMMTIMEOUTS& a, const COMMTIMEOUTS& b) {
     return a.ReadIntervalTimeout == b.ReadIntervalTimeout &&
            a.ReadTotalTimeoutMultiplier == b.ReadTotalTimeoutMultiplier &&
@@ -61,19 +75,16 @@ bool sameTimeouts(const COMMTIMEOUTS& a, const COMMTIMEOUTS& b) {
 
 class Win32SerialPort : public SerialPort {
   public:
-    explicit Win32SerialPort(HANDLE handle)
-        : handle_(handle), ioDone_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
-    ~Win32SerialPort() override {
-        close();
-        if (ioDone_) CloseHandle(ioDone_);
-    }
-
-    bool usable() const { return ioDone_ != nullptr; }
+    explicit Win32SerialPort(HANDLE handle) : handle_(handle) { timeBeginPeriod(kTimerPeriodMs); }
+    ~Win32SerialPort() override { close(); }
 
     bool setBaud(uint32_t baud) override {
+        if (!isOpen()) return false;
         DCB dcb{};
         dcb.DCBlength = sizeof dcb;
-        if (!isOpen() || !GetCommState(handle_, &dcb)) return false;
+        // A line left at a speed the driver has no name for (a pseudo-terminal under Wine at
+        // 10400) has no readable state; every field that matters is set below anyway.
+        if (!GetCommState(handle_, &dcb)) dcb = freshDcb();
         makeRaw(dcb, baud);
         if (!SetCommState(handle_, &dcb)) return false;
         baud_ = baud;
@@ -81,7 +92,7 @@ class Win32SerialPort : public SerialPort {
     }
     uint32_t baud() const override { return baud_; }
 
-    // Reads return at once with what is there until a readSome asks for more.
+    // Reads return at once with what is there; readSome does the waiting.
     bool acceptTimeouts() override {
         COMMTIMEOUTS t = timeouts_;
         t.ReadIntervalTimeout = MAXDWORD;
@@ -108,9 +119,9 @@ class Win32SerialPort : public SerialPort {
             const DWORD ms = msUntil(deadline);
             if (ms == 0 || !setWriteTimeout(ms)) return false;
             const DWORD chunk = static_cast<DWORD>(std::min<size_t>(size - done, MAXDWORD));
-            const long n = transfer(false, const_cast<uint8_t*>(data + done), chunk, ms);
-            if (n <= 0) return false;
-            done += static_cast<size_t>(n);
+            DWORD moved = 0;
+            if (!WriteFile(handle_, data + done, chunk, &moved, nullptr)) return false;
+            done += moved;
         }
         return true;
     }
@@ -119,13 +130,11 @@ class Win32SerialPort : public SerialPort {
         if (!isOpen()) return -1;
         const DWORD wanted = static_cast<DWORD>(std::min<size_t>(max, MAXDWORD));
         for (;;) {
-            const DWORD ms = msUntil(deadline);
-            if (!setReadTimeout(ms)) return -1;
-            const long n = transfer(true, buffer, wanted, ms);
-            if (n != 0 || ms == 0) return n;
-            // The driver gave up before the deadline (its clock is coarser than ours): a
-            // short pause keeps a driver that never waits from spinning this loop.
-            if (Clock::now() < deadline) Sleep(1);
+            DWORD moved = 0;
+            if (!ReadFile(handle_, buffer, wanted, &moved, nullptr)) return -1;
+            if (moved > 0) return static_cast<long>(moved);
+            if (Clock::now() >= deadline) return 0;
+            Sleep(kTimerPeriodMs);
         }
     }
 
@@ -134,26 +143,18 @@ class Win32SerialPort : public SerialPort {
         CancelIo(handle_);
         CloseHandle(handle_);
         handle_ = INVALID_HANDLE_VALUE;
+        timeEndPeriod(kTimerPeriodMs);
     }
     bool isOpen() const override { return handle_ != INVALID_HANDLE_VALUE; }
 
   private:
-    // "At the first byte, or after ms": the Win32 form of readSome's wait. 0 ms reads what is
-    // there without waiting.
-    bool setReadTimeout(DWORD ms) {
-        COMMTIMEOUTS t = timeouts_;
-        t.ReadIntervalTimeout = MAXDWORD;
-        t.ReadTotalTimeoutMultiplier = ms == 0 ? 0 : MAXDWORD;
-        t.ReadTotalTimeoutConstant = ms;
-        return applyTimeouts(t, false);
-    }
     bool setWriteTimeout(DWORD ms) {
         COMMTIMEOUTS t = timeouts_;
         t.WriteTotalTimeoutMultiplier = 0;
         t.WriteTotalTimeoutConstant = ms;
         return applyTimeouts(t, false);
     }
-    // Only changes reach the driver; every readSome would otherwise cost a system call more.
+    // Only changes reach the driver; every write would otherwise cost a system call more.
     bool applyTimeouts(COMMTIMEOUTS t, bool always) {
         if (!always && timeoutsSet_ && sameTimeouts(t, timeouts_)) return true;
         if (!SetCommTimeouts(handle_, &t)) return false;
@@ -162,26 +163,7 @@ class Win32SerialPort : public SerialPort {
         return true;
     }
 
-    // One overlapped read or write; the byte count, or -1 when the port failed. A transfer
-    // still pending after its time-out and the grace is cancelled and counts what it moved.
-    long transfer(bool reading, uint8_t* data, DWORD size, DWORD timeoutMs) {
-        OVERLAPPED ov{};
-        ov.hEvent = ioDone_;
-        ResetEvent(ioDone_);
-        const BOOL started = reading ? ReadFile(handle_, data, size, nullptr, &ov)
-                                     : WriteFile(handle_, data, size, nullptr, &ov);
-        if (!started && GetLastError() != ERROR_IO_PENDING) return -1;
-        if (WaitForSingleObject(ioDone_, timeoutMs + kDriverGraceMs) != WAIT_OBJECT_0)
-            CancelIo(handle_);
-        DWORD moved = 0;
-        if (!GetOverlappedResult(handle_, &ov, &moved, TRUE) &&
-            GetLastError() != ERROR_OPERATION_ABORTED)
-            return -1;
-        return static_cast<long>(moved);
-    }
-
     HANDLE handle_;
-    HANDLE ioDone_;
     uint32_t baud_ = kOpenBaud;
     COMMTIMEOUTS timeouts_{};
     bool timeoutsSet_ = false;
@@ -235,14 +217,14 @@ PortOpening openPortDetailed(const std::string& devicePath) {
     PortOpening out;
     // No sharing: Windows keeps every other opener out while the port is ours.
     HANDLE handle = CreateFileA(devicePath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+                                OPEN_EXISTING, 0, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         out.failure = openFailureFromWin32(GetLastError());
         return out;
     }
     auto port = std::make_unique<Win32SerialPort>(handle);
     SetupComm(handle, kQueueBytes, kQueueBytes);  // a request only; the driver may keep its own
-    if (!port->usable() || !port->setBaud(kOpenBaud) || !port->acceptTimeouts() || !port->purge()) {
+    if (!port->setBaud(kOpenBaud) || !port->acceptTimeouts() || !port->purge()) {
         out.failure = openFailureFromWin32(GetLastError());
         return out;
     }
