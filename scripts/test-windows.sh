@@ -34,24 +34,33 @@ build/bin/ecusim --write-demo "$E2E/demo" >/dev/null
 # Wine cannot give a pseudo-terminal 10400 baud: it asks for a custom divisor, which a
 # pseudo-terminal ignores, and the line stays at 38400. The virtual ECU, which answers only at
 # the tester's speed, therefore starts at 38400 here; 57600 after the speed change is real.
-build/bin/ecusim --pty --baud 38400 --program-dir "$E2E/demo" >"$E2E/sim.out" 2>"$E2E/sim.err" &
-SIM=$!
+# After a session it waits at 10400 again, so every command gets an ECU of its own.
+SIM=""
 trap 'kill $SIM 2>/dev/null || true; "$WINESERVER" -k >/dev/null 2>&1 || true' EXIT
-for _ in $(seq 50); do grep -q '^PORT ' "$E2E/sim.out" && break; sleep 0.1; done
-PORT=$(sed -n 's/^PORT //p' "$E2E/sim.out")
-[ -n "$PORT" ] || { echo "ecusim gave no port"; exit 1; }
-# Wine's mount manager rewrites dosdevices/com1 from the serial devices it finds at start;
-# the registry's port list is what it keeps. The server restarts to read it.
-"$WINE" reg add 'HKLM\Software\Wine\Ports' /v COM1 /d "$PORT" /f >/dev/null 2>&1
-"$WINESERVER" -k >/dev/null 2>&1 || true
+start_ecu() {
+  [ -n "$SIM" ] && kill "$SIM" 2>/dev/null && wait "$SIM" 2>/dev/null || true
+  : >"$E2E/sim.out"
+  build/bin/ecusim --pty --baud 38400 --program-dir "$E2E/demo" >"$E2E/sim.out" 2>>"$E2E/sim.err" &
+  SIM=$!
+  for _ in $(seq 50); do grep -q '^PORT ' "$E2E/sim.out" && break; sleep 0.1; done
+  local port
+  port=$(sed -n 's/^PORT //p' "$E2E/sim.out")
+  [ -n "$port" ] || { echo "ecusim gave no port"; exit 1; }
+  # Wine's mount manager rewrites dosdevices/com1 from the serial devices it finds at start;
+  # the registry's port list is what it keeps. The server restarts to read it.
+  "$WINE" reg add 'HKLM\Software\Wine\Ports' /v COM1 /d "$port" /f >/dev/null 2>&1
+  "$WINESERVER" -k >/dev/null 2>&1 || true
+}
 
 winpath() { "$WINE" winepath -w "$1" 2>/dev/null | tr -d '\r'; }
 DEMO_W=$(winpath "$E2E/demo")
 cli() { "$WINE" "$WIN/bin/calstation-cli.exe" --program-dir "$DEMO_W" --json "$@"; }
 
+start_ecu
 cli identify --port COM1 >"$E2E/identify.json" 2>"$E2E/identify.err"
 python3 scripts/check-json-keys.py "$E2E/identify.json" result=1 ecu_id software type model \
   speed=57k6
+start_ecu
 cli upload --port COM1 "$(winpath "$E2E/demo/software/930413/basic.klc")" --save \
   >"$E2E/upload.json" 2>"$E2E/upload.err"
 python3 scripts/check-json-keys.py "$E2E/upload.json" result=0 bytes
