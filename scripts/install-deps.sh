@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need; does nothing when all are there.
+# `install-deps.sh windows` adds what the Windows cross build and its tests under Wine need.
 # Nothing is fetched from anywhere but Debian's package registry.
 set -euo pipefail
 
@@ -12,6 +13,19 @@ PACKAGES=(
   xvfb xauth dbus at-spi2-core        # the program under a virtual display, with accessibility
   python3-pyatspi                     # the test that reads its status bar through AT-SPI
 )
+
+# The Windows stage of scripts/test.sh: the mingw-w64 cross compiler (posix threads, for
+# std::thread) and Wine to run what it builds. Only `install-deps.sh windows` asks for them.
+WINDOWS_PACKAGES=(
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
+  wine64
+)
+for extra in "$@"; do
+  case $extra in
+    windows) PACKAGES+=("${WINDOWS_PACKAGES[@]}") ;;
+    *) echo "install-deps: unknown extra '$extra'" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -4,16 +4,21 @@
 #   2. unit and integration tests again under AddressSanitizer + UndefinedBehaviorSanitizer
 #   3. the threaded tests under ThreadSanitizer
 #   4. every libFuzzer target for FUZZ_SECONDS seconds (clang build)
+#   5. the Windows cross build (mingw-w64) with its tests and calstation-cli.exe under Wine
 # Set STAGES="normal asan" (any subset) to run only some of them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 JOBS=${JOBS:-$(nproc)}
-STAGES=${STAGES:-"normal asan tsan fuzz"}
+STAGES=${STAGES:-"normal asan tsan fuzz windows"}
 FUZZ_SECONDS=${FUZZ_SECONDS:-20}
 export QT_QPA_PLATFORM=offscreen
 
-scripts/install-deps.sh
+if [[ " $STAGES " == *" windows "* ]]; then
+  scripts/install-deps.sh windows
+else
+  scripts/install-deps.sh
+fi
 
 configure() {  # dir, extra cmake args...
   local dir=$1; shift
@@ -77,6 +82,13 @@ run_fuzz() {
   done
   echo "fuzz: $passed passed, $failed failed"
   [ "$failed" -eq 0 ]
+}
+
+run_windows() {
+  echo "== Windows build and its tests under Wine (build-windows/)"
+  local start=$SECONDS
+  JOBS=$JOBS scripts/test-windows.sh
+  echo "windows stage: $((SECONDS - start)) s"
 }
 
 for stage in $STAGES; do "run_$stage"; done

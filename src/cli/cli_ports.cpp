@@ -36,7 +36,7 @@ bool CliPorts::startTrace(const std::string& file, const std::string& programDir
 
 std::unique_ptr<serial::SerialPort> CliPorts::open(const std::string& name,
                                                    const std::string& device, bool reportMissing) {
-    serial::PortOpening opening = serial::openPosixPortDetailed(device);
+    serial::PortOpening opening = serial::openPortDetailed(device);
     std::lock_guard lock(mutex_);
     if (!opening) {
         if (reportMissing || opening.failure.kind != serial::OpenFailureKind::Missing)

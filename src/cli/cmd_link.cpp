@@ -23,7 +23,7 @@ void setupPorts(CLI::App& app, CommandRunner& runner) {
             for (int n = link::kFirstPort; n <= link::kLastPort; ++n) {
                 std::string device = link::portDeviceName(n);
                 std::string path = link::devicePathFor(device, ini);
-                serial::PortOpening opening = serial::openPosixPortDetailed(path);
+                serial::PortOpening opening = serial::openPortDetailed(path);
                 const bool opens = static_cast<bool>(opening);
                 const std::string why = opens ? "opens" : serial::describe(opening.failure);
                 if (opening.port) opening.port->close();

@@ -1,6 +1,10 @@
 #include "cli/interruption.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <pthread.h>
+#endif
 
 #include <atomic>
 #include <csignal>
@@ -11,6 +15,39 @@ namespace {
 
 std::atomic<bool> gInterrupted{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+
+}  // namespace
+
+#ifdef _WIN32
+namespace {
+
+// Console events arrive on a thread of their own, never inside a read on the line. The first
+// Ctrl-C (or Ctrl-Break, or the window closing) asks for a stop; once one is pending the next
+// goes to the default handler, which ends the program.
+BOOL WINAPI onConsoleEvent(DWORD) {
+    return gInterrupted.exchange(true) ? FALSE : TRUE;
+}
+
+}  // namespace
+
+InterruptWatch::InterruptWatch() {
+    gInterrupted = false;
+    SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+}
+
+InterruptWatch::~InterruptWatch() {
+    SetConsoleCtrlHandler(onConsoleEvent, FALSE);
+}
+
+bool InterruptWatch::requested() {
+    return gInterrupted.load();
+}
+
+SignalsBlockedForNewThreads::SignalsBlockedForNewThreads() = default;
+SignalsBlockedForNewThreads::~SignalsBlockedForNewThreads() = default;
+
+#else
+namespace {
 
 struct sigaction gPreviousInt, gPreviousTerm;
 
@@ -56,5 +93,6 @@ SignalsBlockedForNewThreads::SignalsBlockedForNewThreads() {
 SignalsBlockedForNewThreads::~SignalsBlockedForNewThreads() {
     pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
 }
+#endif
 
 }  // namespace cs::cli

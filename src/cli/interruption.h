@@ -26,7 +26,9 @@ class SignalsBlockedForNewThreads {
     SignalsBlockedForNewThreads& operator=(const SignalsBlockedForNewThreads&) = delete;
 
   private:
+#ifndef _WIN32
     sigset_t previous_;
+#endif
 };
 
 }  // namespace cs::cli

@@ -1,6 +1,12 @@
 #include "comm/com_thread.h"
 
+#ifdef _WIN32
+#include <windows.h>
+// timeapi.h needs the types of windows.h first.
+#include <timeapi.h>
+#else
 #include <sys/prctl.h>
+#endif
 
 #include <chrono>
 
@@ -18,7 +24,8 @@ constexpr auto kIdleSleep = 250ms;     // searching, suspended or paused
 constexpr auto kConnectedSleep = 1ms;  // between passes while connected
 constexpr auto kClaimLimit = 2000ms;   // the limited claim gives up after this
 constexpr auto kSleepSlice = 10ms;     // idle sleeps look at the terminate request this often
-constexpr unsigned long kTimerSlackNs = 1000;  // wait precision of the thread, 1 us
+constexpr unsigned long kTimerSlackNs = 1000;            // wait precision of the thread, 1 us
+[[maybe_unused]] constexpr unsigned kTimerPeriodMs = 1;  // the same on Windows, in its units
 }  // namespace
 
 TComThread::TComThread(ComEnvironment env, bool startIdle)
@@ -56,8 +63,15 @@ void TComThread::waitFor() {
 void TComThread::run() {
     // The line's timing is a matter of a few hundred microseconds per byte at 57600 baud; the
     // default 50 us timer slack on every wait would add up over a datalog.
+#ifdef _WIN32
+    // There the default timer tick is 15.6 ms, longer than a whole request and its answer.
+    timeBeginPeriod(kTimerPeriodMs);
+    while (!terminated_) cycle();
+    timeEndPeriod(kTimerPeriodMs);
+#else
     prctl(PR_SET_TIMERSLACK, kTimerSlackNs);
     while (!terminated_) cycle();
+#endif
 }
 
 static void sleepUnless(const std::atomic<bool>& stop, std::chrono::milliseconds total) {

@@ -9,7 +9,11 @@ namespace cs {
 
 class LoaderLibrary {
   public:
+#ifdef _WIN32
+    static constexpr const char* kFileName = "romwriter.dll";
+#else
     static constexpr const char* kFileName = "libromwriter.so";
+#endif
 
     // Loads folder/kFileName; folder defaults to the running program's own folder.
     LoaderLibrary();
@@ -18,14 +22,18 @@ class LoaderLibrary {
     LoaderLibrary(const LoaderLibrary&) = delete;
     LoaderLibrary& operator=(const LoaderLibrary&) = delete;
 
-    bool loaded() const { return handle_ != nullptr; }
+    bool loaded() const {
+        return handle_ != nullptr;
+    }
     // The entry point of that name, or null (error() then says why).
     template <typename Fn>
     Fn entry(const char* name) {
         return reinterpret_cast<Fn>(lookup(name));
     }
     // Why loading or the last look-up failed; empty when nothing failed.
-    const std::string& error() const { return error_; }
+    const std::string& error() const {
+        return error_;
+    }
 
   private:
     void* lookup(const char* name);

@@ -1,6 +1,8 @@
 #include "common/paths.h"
 
-#include <unistd.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -10,11 +12,30 @@ namespace fs = std::filesystem;
 
 namespace cs {
 
-std::string executableDir() {
+#ifdef _WIN32
+std::string executablePath() {
+    // The module of the process (null handle), not of a library that asks; the buffer grows
+    // until the whole path fits.
+    std::string path(MAX_PATH, '\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (n == 0) return {};
+        if (n < path.size()) return path.substr(0, n);
+        path.resize(path.size() * 2);
+    }
+}
+#else
+std::string executablePath() {
     std::error_code ec;
     fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) return fs::current_path().string();
-    return self.parent_path().string();
+    return ec ? std::string() : self.string();
+}
+#endif
+
+std::string executableDir() {
+    const std::string self = executablePath();
+    if (self.empty()) return fs::current_path().string();
+    return fs::path(self).parent_path().string();
 }
 
 bool equalsNoCase(const std::string& a, const std::string& b) {

@@ -5,6 +5,8 @@
 
 namespace cs {
 
+// Full path of the running executable (the program, also when asked from inside a library).
+std::string executablePath();
 // Folder of the running executable.
 std::string executableDir();
 // The entry of folder whose name equals name without regard to letter case; the exact name is

@@ -39,7 +39,12 @@ std::string devicePathFor(const std::string& name, const IniFile& mainIni) {
     if (n <= 0) return name;
     std::string configured = mainIni.getString("Ports", portShortName(n));
     if (!configured.empty()) return configured;
+#ifdef _WIN32
+    // Every COM port by its device name: "COM3" alone is a DOS name that only COM1..COM9 have.
+    return kLongNamePrefix + portShortName(n);
+#else
     return "/dev/ttyUSB" + std::to_string(n - 1);
+#endif
 }
 
 }  // namespace cs::link

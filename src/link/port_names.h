@@ -1,7 +1,8 @@
 #pragma once
 // Port names: the user sees COM1..COM15; from COM10 on the device name carries the "\\.\"
-// prefix. On Linux a COM name maps to /dev/ttyUSB(n-1) unless section [Ports] of the main ini
-// names another device (COM3=/dev/pts/4); a name that is already a path is used as it is.
+// prefix. A COM name maps to /dev/ttyUSB(n-1) on Linux and to \\.\COMn on Windows unless
+// section [Ports] of the main ini names another device (COM3=/dev/pts/4); a name that is
+// already a path is used as it is.
 #include <string>
 
 namespace cs {

@@ -173,7 +173,7 @@ FlashSequence::Step FlashSequence::readImage() {
     if (image_->empty()) {
         // Erasing the ECU for a file without data (a calibration picked by mistake, say) would
         // leave it without software: refuse it before the port is opened.
-        report_.memo(job_.imagePath + texts_.get(TextId::NoData));
+        report_.memoAround("", job_.imagePath, texts_.get(TextId::NoData));
         result_ = kImageWithoutData;
         return Step::Stop;
     }
@@ -190,12 +190,12 @@ FlashSequence::Step FlashSequence::openAndWake() {
     }
     if (port_) link_->setBaud(kSlowBaud);
     if (!port_) {
-        report_.memo(job_.portName + texts_.get(TextId::CouldNotOpenComm));
+        report_.memoAround("", job_.portName, texts_.get(TextId::CouldNotOpenComm));
         result_ = kNoCommunication;
         return Step::EndConnection;
     }
 
-    report_.memo(job_.portName + texts_.get(TextId::ComOpened));
+    report_.memoAround("", job_.portName, texts_.get(TextId::ComOpened));
     link_->purge();
     for (int failures = 0; !link_->wakeUp();) {
         ++failures;

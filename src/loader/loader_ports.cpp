@@ -1,12 +1,11 @@
 #include "loader/loader_ports.h"
 
-#include <unistd.h>
-
 #include <cctype>
 #include <climits>
 #include <filesystem>
 
 #include "common/ini_file.h"
+#include "common/paths.h"
 
 namespace cs::loader {
 
@@ -37,21 +36,24 @@ std::string loaderDevicePath(const std::string& name, const IniFile& mainIni) {
     const std::string key = "COM" + std::to_string(number);
     const std::string mapped = mainIni.getString(std::string(kPortsSection), key);
     if (!mapped.empty()) return mapped;
+#ifdef _WIN32
+    return std::string(kDevicePrefix) + key;
+#else
     return "/dev/ttyUSB" + std::to_string(number - 1);
+#endif
 }
 
 std::string mainSettingsPath() {
-    std::error_code ec;
-    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return {};
-    return exe.replace_extension(".ini").string();
+    const std::string exe = executablePath();
+    if (exe.empty()) return {};
+    return std::filesystem::path(exe).replace_extension(".ini").string();
 }
 
 std::unique_ptr<serial::SerialPort> openLoaderPort(const std::string& name) {
     if (name.empty()) return nullptr;
     IniFile ini;
     ini.load(mainSettingsPath());
-    return serial::openPosixPort(loaderDevicePath(name, ini));
+    return serial::openPort(loaderDevicePath(name, ini));
 }
 
 }  // namespace cs::loader

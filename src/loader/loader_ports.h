@@ -1,8 +1,8 @@
 #pragma once
-// Port names of the loader. The user names ports COM1, COM2, ...; on this platform a COM name
-// is looked up in section [Ports] of the main settings file (COM3=/dev/pts/4) and otherwise
-// maps to /dev/ttyUSB(n-1). A device path is used as it is. Kept inside the loader so the
-// library stands alone.
+// Port names of the loader. The user names ports COM1, COM2, ...; a COM name is looked up in
+// section [Ports] of the main settings file (COM3=/dev/pts/4) and otherwise maps to
+// /dev/ttyUSB(n-1) on Linux and to the device \\.\COMn on Windows. A device path is used as
+// it is. Kept inside the loader so the library stands alone.
 #include <memory>
 #include <string>
 

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <vector>
 
 #include "loader/loader_sink.h"
 
@@ -6,17 +7,33 @@ namespace cs::loader {
 
 namespace {
 constexpr std::string_view kLineBreakMarker = "\\n";
-}
 
-void LoaderReport::memo(const std::string& text) {
+// The lines of a text with line-break markers; at least one, maybe empty.
+std::vector<std::string> markedLines(const std::string& text) {
+    std::vector<std::string> lines;
     size_t from = 0;
     for (;;) {
         const size_t at = text.find(kLineBreakMarker, from);
         if (at == std::string::npos) break;
-        sink_.memoAdd(text.substr(from, at - from));
+        lines.push_back(text.substr(from, at - from));
         from = at + kLineBreakMarker.size();
     }
-    sink_.memoAdd(text.substr(from));
+    lines.push_back(text.substr(from));
+    return lines;
+}
+}  // namespace
+
+void LoaderReport::memo(const std::string& text) {
+    for (const auto& line : markedLines(text)) sink_.memoAdd(line);
+}
+
+void LoaderReport::memoAround(const std::string& before, const std::string& name,
+                              const std::string& after) {
+    std::vector<std::string> lines = markedLines(before);
+    std::vector<std::string> rest = markedLines(after);
+    lines.back() += name + rest.front();
+    lines.insert(lines.end(), rest.begin() + 1, rest.end());
+    for (const auto& line : lines) sink_.memoAdd(line);
 }
 
 void LoaderReport::retryLine(int n) {

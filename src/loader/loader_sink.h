@@ -25,6 +25,9 @@ class LoaderReport {
 
     // Each backslash-n marker ends a line; the text after the last marker is the last line.
     void memo(const std::string& text);
+    // The same around a name (a file or port) taken as it is: the backslash-n of a Windows
+    // path ("C:\\new\\x.ULP") is a folder, not a line break.
+    void memoAround(const std::string& before, const std::string& name, const std::string& after);
     // n = 0 adds "."; n >= 1 replaces the last line with n + 1 dots.
     void retryLine(int n);
 

@@ -249,8 +249,15 @@ int streamFile(int fd, Reader& reader) {
 
 }  // namespace
 
+#ifdef _WIN32
+// Binary: the text mode of the C runtime there would turn CR LF into LF under the readers.
+constexpr int kReadFlags = O_RDONLY | O_BINARY;
+#else
+constexpr int kReadFlags = O_RDONLY | O_CLOEXEC;
+#endif
+
 int loadDatalog(const std::string& path, t_meetdata& into) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), kReadFlags);
     if (fd < 0) return kDatalogCannotOpen;
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {

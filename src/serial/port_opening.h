@@ -42,7 +42,14 @@ OpenFailure openFailure(int systemError);
 // unavailable) - is another program using the port?", ...
 std::string describe(const OpenFailure& failure);
 
+// openPort with the reason of a failure.
+[[nodiscard]] PortOpening openPortDetailed(const std::string& devicePath);
+#ifdef _WIN32
+// The kind and text of a Win32 error code (GetLastError) of opening or setting up a port.
+OpenFailure openFailureFromWin32(unsigned long win32Error);
+#else
 // openPosixPort with the reason of a failure.
 [[nodiscard]] PortOpening openPosixPortDetailed(const std::string& devicePath);
+#endif
 
 }  // namespace cs::serial

@@ -174,4 +174,12 @@ std::unique_ptr<SerialPort> openPosixPort(const std::string& devicePath) {
     return openPosixPortDetailed(devicePath).port;
 }
 
+PortOpening openPortDetailed(const std::string& devicePath) {
+    return openPosixPortDetailed(devicePath);
+}
+
+std::unique_ptr<SerialPort> openPort(const std::string& devicePath) {
+    return openPosixPortDetailed(devicePath).port;
+}
+
 }  // namespace cs::serial

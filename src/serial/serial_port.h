@@ -1,6 +1,7 @@
 #pragma once
 // The byte pipe under the K-line layer. Backends: POSIX termios (real ttys and
-// pseudo-terminals), the in-memory FakePort of the tests, and ecusim's in-process port.
+// pseudo-terminals), the Win32 communications API (COM ports), the in-memory FakePort of the
+// tests, and ecusim's in-process port.
 //
 // Time-outs are not the backend's business beyond one primitive: readSome() waits for at least
 // one byte until a deadline. The read time-out profiles (interval, per byte, constant) are built
@@ -44,12 +45,17 @@ class SerialPort {
     virtual Clock::time_point now() const { return Clock::now(); }
 };
 
-// Opens a device by its platform path ("/dev/ttyUSB0", "/dev/pts/4") exclusively, raw, 8N1 at
-// 10400 baud. nullptr when it cannot be opened or locked; openPosixPortDetailed
-// (port_opening.h) also says why.
+// Opens a device by its platform path ("/dev/ttyUSB0", "/dev/pts/4", "\\.\COM3") with the
+// platform's backend, exclusively, raw, 8N1 at 10400 baud. nullptr when it cannot be opened or
+// locked; openPortDetailed (port_opening.h) also says why.
+[[nodiscard]] std::unique_ptr<SerialPort> openPort(const std::string& devicePath);
+
+#ifndef _WIN32
+// The POSIX backend by name; openPort is the same on POSIX systems.
 [[nodiscard]] std::unique_ptr<SerialPort> openPosixPort(const std::string& devicePath);
 // Puts a terminal descriptor into raw mode, 8N1, no flow control, at any baud rate. Also
 // used by the virtual ECU for both sides of its pseudo-terminal.
 [[nodiscard]] bool configureRawLine(int fd, uint32_t baud);
+#endif
 
 }  // namespace cs::serial

@@ -32,7 +32,12 @@ TEST(CommandLine, PortMapComesBeforeTheIniAndTheIniBeforeThePlatformName) {
     const std::map<std::string, std::string> map{{"COM1", "/dev/pts/7"}};
     EXPECT_EQ(portDevice("COM1", map, ini), "/dev/pts/7");
     EXPECT_EQ(portDevice("COM2", map, ini), "/dev/pts/3");
+#ifdef _WIN32
+    EXPECT_EQ(portDevice("COM3", map, ini), "\\\\.\\COM3");
+    EXPECT_EQ(portDevice("\\\\.\\COM12", map, ini), "\\\\.\\COM12");
+#else
     EXPECT_EQ(portDevice("COM3", map, ini), "/dev/ttyUSB2");
     EXPECT_EQ(portDevice("\\\\.\\COM12", map, ini), "/dev/ttyUSB11");
+#endif
     EXPECT_EQ(portDevice("/dev/ttyACM0", map, ini), "/dev/ttyACM0");
 }

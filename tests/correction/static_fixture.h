@@ -34,7 +34,8 @@ inline const std::string& demoDir() {
         return true;
     }();
     (void)written;
-    return dir.path.native();
+    static const std::string path = dir.path.string();
+    return path;
 }
 
 // What the static page was told, in order (applied on the test's thread, the UI thread).

@@ -121,6 +121,30 @@ TEST(LoaderMemo, MarkersSplitTextsIntoLines) {
     }
 }
 
+// A Windows path is full of backslashes; "C:\new" names a folder and must not break the line.
+TEST(LoaderMemo, ANameBetweenTextsIsNeverSplit) {
+    struct Case {
+        const char* before;
+        const char* name;
+        const char* after;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"", "C:\\new\\x.ULP", " does not contain data", {"C:\\new\\x.ULP does not contain data"}},
+        {"Could not open ", "C:\\nodata\\a.ULP", "", {"Could not open C:\\nodata\\a.ULP"}},
+        {"one\\ntwo ",
+         "\\\\.\\COM12",
+         " opened\\nnext",
+         {"one", "two \\\\.\\COM12 opened", "next"}},
+    };
+    for (const auto& c : cases) {
+        test::RecordingSink sink;
+        LoaderReport report(sink);
+        report.memoAround(c.before, c.name, c.after);
+        EXPECT_EQ(sink.lines, c.lines) << c.name;
+    }
+}
+
 TEST(LoaderMemo, RetryLineGrowsOneRowOfDots) {
     test::RecordingSink sink;
     LoaderReport report(sink);

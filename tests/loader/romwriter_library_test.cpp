@@ -1,11 +1,14 @@
-// The shared library as the main program and the CLI see it: loaded by path, entries by name.
-#include <dlfcn.h>
+// The shared library as the main program and the CLI see it: loaded by path from the program
+// folder through the same class they use, entries by name. Runs on Linux and, under Wine, on
+// Windows (romwriter.dll).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "common/loader_library.h"
 #include "loader/loader_test_support.h"
 #include "loader/romwriter.h"
 
@@ -16,18 +19,14 @@ class RomwriterLibrary : public ::testing::Test {
     void SetUp() override {
         const char* bin = std::getenv("CALSTATION_BIN");
         ASSERT_NE(bin, nullptr);
-        const std::string path = std::string(bin) + "/libromwriter.so";
-        handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(handle, nullptr) << dlerror();
-    }
-    void TearDown() override {
-        if (handle) dlclose(handle);
+        library = std::make_unique<cs::LoaderLibrary>(bin);
+        ASSERT_TRUE(library->loaded()) << library->error();
     }
     template <typename T>
     T entry(const char* name) {
-        return reinterpret_cast<T>(dlsym(handle, name));
+        return library->entry<T>(name);
     }
-    void* handle = nullptr;
+    std::unique_ptr<cs::LoaderLibrary> library;
 };
 
 struct Captured {
@@ -55,7 +54,7 @@ TEST_F(RomwriterLibrary, ExportsTheEntriesByTheirNames) {
     ASSERT_NE(version, nullptr);
     EXPECT_STREQ(version(), CALSTATION_VERSION);
     // The static libraries inside stay private.
-    EXPECT_EQ(dlsym(handle, "_ZN2cs6loader9parseLineESt17basic_string_viewIcSt11char_traitsIcEE"),
+    EXPECT_EQ(entry<void*>("_ZN2cs6loader9parseLineESt17basic_string_viewIcSt11char_traitsIcEE"),
               nullptr);
 }
 

@@ -275,7 +275,9 @@ TEST(AutomaticName, RotatesTheNumberAndDeletesOldFilesOfIt) {
         dir.write("data/D99_keep.dat", "x");
         const auto name = makeAutomaticDatalogName(dir.str(), ini, "Kalo-ZIZ");
         EXPECT_EQ(name.prefix, p);
-        EXPECT_EQ(name.path, dir.str() + "/data/" + p + "_Kalo-ZIZ.dat");
+        // Compared as paths: Windows separates the folder with either slash.
+        EXPECT_EQ(std::filesystem::path(name.path),
+                  std::filesystem::path(dir.str() + "/data/" + p + "_Kalo-ZIZ.dat"));
         EXPECT_EQ(name.nextCount, c.next);
         IniFile written;
         ASSERT_TRUE(written.load(ini));
