@@ -38,6 +38,9 @@ class TUpldNotReady;
 namespace cs::app {
 
 class RadioGroup;
+namespace library {
+class LibraryView;
+}
 
 struct MainFormSetup {
     std::string programDir;
@@ -72,6 +75,7 @@ class TMainForm : public QMainWindow {
     bool showUploadNotReady();
     void showAboutBox();
     const CaptionWords& captionWords() const { return words_; }
+    library::LibraryView* libraryView() const { return library_; }
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -138,6 +142,7 @@ class TMainForm : public QMainWindow {
     QMenu* languageMenu_ = nullptr;
     std::array<QLabel*, comm::StatusBarModel::kPanels> panels_{};
     std::unique_ptr<QWidget> splash_;
+    library::LibraryView* library_ = nullptr;  // owned by its sheet
 };
 
 }  // namespace cs::app
