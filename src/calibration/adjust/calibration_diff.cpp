@@ -89,7 +89,8 @@ void compareTables(const model::t_version& left, const model::t_version& right,
 std::string valueText(const std::optional<int32_t>& raw, const std::optional<double>& shown) {
     if (!raw) return "(none)";
     if (!shown) return std::to_string(*raw);
-    return formatDouble(*shown) + " (" + std::to_string(*raw) + ")";
+    // Factors are single precision: more digits than it carries would be noise.
+    return cformat("%.6g", *shown) + " (" + std::to_string(*raw) + ")";
 }
 
 }  // namespace
