@@ -80,7 +80,7 @@ class Library : public ::testing::Test {
     std::string store(const std::string& folder, const std::string& file, const std::string& name,
                       const std::string& software = "93.04.13") {
         auto cal = InstallationFixture::validCalibration(name, software);
-        cal.setValue(calibration::param::kFuelType, 1);
+        cal.setValue(calibration::param::kFuelType, 0);  // LPG
         fs::create_directories(library() + "/" + folder);
         const std::string path = library() + "/" + folder + "/" + file;
         EXPECT_EQ(cal.write(path), model::kCalWriteOk);
@@ -314,7 +314,7 @@ TEST_F(Library, VersionMismatchIsRefusedOrConvertedBeforeTheUpload) {
 TEST_F(Library, AdjustNeedsASelectionAnLpgCalibrationAndItsDescription) {
     store("930413", "lpg.klc", "lpg");
     auto other = InstallationFixture::validCalibration("other fuel", "93.04.13");
-    other.setValue(calibration::param::kFuelType, 0);
+    other.setValue(calibration::param::kFuelType, 1);  // CNG
     ASSERT_EQ(other.write(library() + "/930413/other.klc"), 0);
     store("abc", "x.klc", "foreign software", "abc");
     fs::create_directories(library() + "/abcdef");

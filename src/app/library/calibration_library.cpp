@@ -199,7 +199,7 @@ std::unique_ptr<model::t_software> CalibrationLibrary::prepareAdjust() {
         ctx_.dialogs->info(message(number(Msg::SelectCalibration)));
         return nullptr;
     }
-    if (current_->valueOf(kFuelKindParameter) == 0) {
+    if (current_->valueOf(kFuelKindParameter) != 0) {
         ctx_.dialogs->error(message(number(Msg::OnlyLpg)));
         return nullptr;
     }

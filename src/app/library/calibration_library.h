@@ -61,7 +61,8 @@ enum class LibraryPage { Adjust, Upload };
 constexpr int kUploadBusyCode = 1000;
 // Calibrations made for software below this one are offered for conversion.
 constexpr const char* kConvertBelowSoftware = "93.04.13";
-// The parameter that says which fuel a calibration is for; 0 is not LPG.
+// The parameter that says which fuel a calibration is for: 0 LPG, 1 CNG (as the builder
+// writes it). Only LPG calibrations can be adjusted.
 constexpr int32_t kFuelKindParameter = 4090;
 
 class CalibrationLibrary {
