@@ -7,7 +7,9 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -22,6 +24,21 @@ T* named(T* w, const char* name) {
     w->setObjectName(name);
     return w;
 }
+
+// Cells with grid lines, as a report list shows them.
+class GridDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyledItemDelegate::paint(painter, option, index);
+        painter->save();
+        painter->setPen(option.palette.color(QPalette::Mid));
+        painter->drawLine(option.rect.topRight(), option.rect.bottomRight());
+        painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+        painter->restore();
+    }
+};
 
 QPushButton* button(QWidget* parent, const char* name) {
     return named(new QPushButton(name, parent), name);
@@ -60,8 +77,12 @@ QWidget* buildPanel(QWidget* page) {
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list->setAlternatingRowColors(true);
-    list->setStyleSheet("QTreeView::item { border-right: 1px solid #d0d0d0; }");
+    list->setItemDelegate(new GridDelegate(list));
+    // The selection stays visible while another control has the focus.
+    QPalette palette = list->palette();
+    for (auto role : {QPalette::Highlight, QPalette::HighlightedText})
+        palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
+    list->setPalette(palette);
     list->header()->setSectionsClickable(false);
     list->setContextMenuPolicy(Qt::CustomContextMenu);
     auto* popup = named(new QMenu(list), "PMCalibs");

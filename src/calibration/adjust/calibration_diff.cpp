@@ -134,4 +134,16 @@ std::vector<std::string> describeDifference(const CalibrationDifference& diff) {
     return lines;
 }
 
+std::vector<std::string> summarizeDifference(const CalibrationDifference& diff) {
+    CalibrationDifference valuesOnly = diff;
+    valuesOnly.tables.clear();
+    std::vector<std::string> lines = describeDifference(valuesOnly);
+    for (const auto& t : diff.tables) {
+        std::string head = "table " + std::to_string(t.id) + (t.name.empty() ? "" : " " + t.name);
+        lines.push_back(head + ": " + std::to_string(t.elements.size()) + " of " +
+                        std::to_string(std::max(t.leftSize, t.rightSize)) + " elements");
+    }
+    return lines;
+}
+
 }  // namespace cs::calibration

@@ -52,5 +52,7 @@ CalibrationDifference compareCalibrations(const model::t_version& left,
 // One line per difference, for lists and the command line:
 //   "1093 DeadTime: 120 -> 130"   "table 1525 [3]: 400 -> 450"
 std::vector<std::string> describeDifference(const CalibrationDifference& diff);
+// The same with one line per table: "table 1042 Ident: 5 of 20 elements".
+std::vector<std::string> summarizeDifference(const CalibrationDifference& diff);
 
 }  // namespace cs::calibration

@@ -23,7 +23,8 @@ namespace cs::calibration::ui {
 
 namespace {
 
-constexpr int kGridColumnWidth = 32;
+// Wide enough for "1100" and "-12.50" in the dialog's font.
+constexpr int kGridColumnWidth = 54;
 constexpr int kGpiTickStep = 2;
 
 template <class T>
@@ -56,6 +57,7 @@ TChangeDlg::TChangeDlg(model::t_version& calibration, const model::t_software& d
       lang_(language),
       form_(calibration, description, &languageText, &language) {
     setObjectName("TChangeDlg");
+    setMinimumWidth(840);
     setWindowTitle(qs(lang_.text("tsj", "Adjust Calibration")));
     auto* layout = new QVBoxLayout(this);
     auto* search = named(new QLineEdit(this), "EAdjSearch");
@@ -262,8 +264,12 @@ QWidget* TChangeDlg::buildEmissions() {
     noxGrid_ = named(new QTableWidget(2, kNoxColumns, page), "SGNOx");
     noxGrid_->horizontalHeader()->hide();
     noxGrid_->verticalHeader()->hide();
-    for (int c = 0; c < kNoxColumns; ++c) noxGrid_->setColumnWidth(c, kGridColumnWidth + 12);
-    noxGrid_->setFixedHeight(2 * noxGrid_->rowHeight(0) + 4);
+    for (int c = 0; c < kNoxColumns; ++c) noxGrid_->setColumnWidth(c, kGridColumnWidth);
+    noxGrid_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    noxGrid_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const int frame = 2 * noxGrid_->frameWidth();
+    noxGrid_->setFixedSize(kNoxColumns * kGridColumnWidth + frame,
+                           2 * noxGrid_->rowHeight(0) + frame);
     auto* mapLabels = new QVBoxLayout;
     mapLabels->addWidget(caption(page, "LAMap", "noxmap", "Manifold Pressure"));
     mapLabels->addWidget(caption(page, "LAAdj", "noxadjust", "NOx Adjust"));
@@ -272,7 +278,8 @@ QWidget* TChangeDlg::buildEmissions() {
     unitLabels->addWidget(caption(page, "LAAdjUnit", "noxfadjustunit", "%"));
     auto* gridRow = new QHBoxLayout;
     gridRow->addLayout(mapLabels);
-    gridRow->addWidget(noxGrid_, 1);
+    gridRow->addWidget(noxGrid_);
+    gridRow->addSpacing(6);
     gridRow->addLayout(unitLabels);
     grid->addLayout(gridRow, 5, 0, 1, 3);
     connect(noxGrid_, &QTableWidget::cellChanged, this, [this](int row, int column) {
@@ -323,7 +330,7 @@ void TChangeDlg::refresh() {
             noxGrid_->setItem(r, c, new QTableWidgetItem(qs(s.nox[r][c])));
     noxGrid_->setEnabled(form_.noxEditsEnabled());
     pending_->clear();
-    for (const std::string& line : describeDifference(form_.pendingChanges(calibration_)))
+    for (const std::string& line : summarizeDifference(form_.pendingChanges(calibration_)))
         pending_->addItem(qs(line));
     undo_->setEnabled(form_.canUndo());
     redo_->setEnabled(form_.canRedo());
