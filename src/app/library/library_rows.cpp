@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
+#include <cstring>
 #include <filesystem>
 
 #include "model/version.h"
@@ -21,25 +21,14 @@ std::string lowered(std::string s) {
     return s;
 }
 
-bool hasCalibrationExtension(const fs::path& p) {
-    return lowered(p.extension().string()) == kCalibrationExtension;
-}
-
-std::time_t toTimeT(fs::file_time_type t) {
-    // The file clock's epoch differs from the system clock's; the offset is taken now.
-    const auto system = std::chrono::time_point_cast<std::chrono::system_clock::duration>(
-        t - fs::file_time_type::clock::now() + std::chrono::system_clock::now());
-    return std::chrono::system_clock::to_time_t(system);
-}
-
-int compareNoCase(const std::string& a, const std::string& b) {
-    const size_t n = std::min(a.size(), b.size());
+bool hasCalibrationExtension(const std::string& name) {
+    const size_t n = std::strlen(kCalibrationExtension);
+    if (name.size() < n) return false;
     for (size_t i = 0; i < n; ++i) {
-        const int x = std::tolower(static_cast<unsigned char>(a[i]));
-        const int y = std::tolower(static_cast<unsigned char>(b[i]));
-        if (x != y) return x < y ? -1 : 1;
+        const char c = name[name.size() - n + i];
+        if (std::tolower(static_cast<unsigned char>(c)) != kCalibrationExtension[i]) return false;
     }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+    return true;
 }
 
 const std::string& columnText(const CalibrationRow& r, Column c) {
@@ -74,14 +63,12 @@ std::vector<CalibrationRow> listFolder(const std::string& folder) {
     std::vector<CalibrationRow> out;
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        if (!hasCalibrationExtension(it->path())) continue;
         CalibrationRow row;
         row.filename = it->path().string();
-        if (model::readCalibrationHeader(row.filename, row.calibration, row.software) != 0)
+        if (!hasCalibrationExtension(row.filename)) continue;
+        if (model::readCalibrationHeader(row.filename, row.calibration, row.software,
+                                         &row.modified) != 0)
             continue;
-        std::error_code timeError;
-        const auto written = it->last_write_time(timeError);
-        if (!timeError) row.modified = toTimeT(written);
         out.push_back(std::move(row));
     }
     return out;
@@ -99,14 +86,31 @@ std::vector<std::string> scanLibrary(const std::string& libraryDir,
 }
 
 void sortRows(std::vector<CalibrationRow>& rows, Column column) {
-    std::sort(rows.begin(), rows.end(), [column](const CalibrationRow& a, const CalibrationRow& b) {
-        if (column == Column::Date && a.modified != b.modified) return a.modified < b.modified;
-        if (column != Column::Date) {
-            if (int c = compareNoCase(columnText(a, column), columnText(b, column)); c != 0)
-                return c < 0;
-        }
-        return a.filename < b.filename;
+    // The keys are lowered once and the rows moved once: a library of thousands of rows sorts
+    // in a few milliseconds.
+    struct Key {
+        std::string text;
+        std::time_t modified;
+        const std::string* filename;
+        size_t index;
+    };
+    std::vector<Key> keys;
+    keys.reserve(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        std::string text =
+            column == Column::Date ? std::string() : lowered(columnText(rows[i], column));
+        keys.push_back({std::move(text), rows[i].modified, &rows[i].filename, i});
+    }
+    const bool byDate = column == Column::Date;
+    std::sort(keys.begin(), keys.end(), [byDate](const Key& a, const Key& b) {
+        if (byDate && a.modified != b.modified) return a.modified < b.modified;
+        if (int c = a.text.compare(b.text); c != 0) return c < 0;
+        return *a.filename < *b.filename;
     });
+    std::vector<CalibrationRow> sorted;
+    sorted.reserve(rows.size());
+    for (const Key& k : keys) sorted.push_back(std::move(rows[k.index]));
+    rows = std::move(sorted);
 }
 
 bool rowMatches(const CalibrationRow& row, const std::string& text) {
