@@ -5,7 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -15,6 +17,7 @@
 #include <QTreeWidget>
 #include <filesystem>
 
+#include "app/library/compare_dialog.h"
 #include "app/library/library_view.h"
 #include "app/main_form.h"
 #include "app/qt_ui_bridge.h"
@@ -310,4 +313,37 @@ TEST(LibraryGui, AVersionMismatchAsksConvertsStoresAndUploads) {
             stored = software == "93.04.13";
     }
     EXPECT_TRUE(stored);
+}
+
+TEST(LibraryGui, CompareShowsTwoCalibrationsSideBySideWithTheDifferencesHighlighted) {
+    Installation inst;
+    const std::string first = inst.calibration("930413/demo_1600.klc");
+    const std::string second = inst.calibration("930413/demo_1600_lean.klc");
+    model::t_version copy;
+    ASSERT_EQ(copy.read(first), 0);
+    copy.setName("Demo lean");
+    copy.setValue(1093, copy.valueOf(1093) + 25);
+    copy.setTableElement(1042, 0, 'X');
+    ASSERT_EQ(copy.write(second), 0);
+    Window w(inst);
+    w.showSheet("TSAdjust");
+    ASSERT_TRUE(w.waitForEcu());
+    w.selectRow("Demo 1600 LPG");
+    w.dialogs.fileAnswers = {second};
+    bool seen = false;
+    w.whenShown<QDialog>("TCompareDlg", [&](QDialog& d) {
+        seen = true;
+        auto& compare = static_cast<app::library::TCompareDlg&>(d);
+        EXPECT_EQ(compare.differingRows(), 2);  // 1093 and table 1042
+        render(d, "library_compare.png");
+        d.findChild<QCheckBox*>("CBOnlyDifferences")->setChecked(true);
+        auto* tree = d.findChild<QTreeWidget*>("TVCompare");
+        ASSERT_EQ(tree->topLevelItemCount(), 2);
+        EXPECT_TRUE(tree->topLevelItem(0)->text(0).startsWith("1093"));
+        EXPECT_EQ(tree->topLevelItem(1)->childCount(), 1);
+        render(d, "library_compare_differences.png");
+        d.reject();
+    });
+    w.find<QAction>("MICompare")->trigger();
+    EXPECT_TRUE(seen);
 }

@@ -54,7 +54,11 @@ struct FakeHost : LibraryHost {
     void endConnection() override { calls.push_back("endConnection"); }
     std::string statusText() override { return status; }
     void setStatusText(const std::string& text) override { status = text; }
-    void pause(std::chrono::milliseconds ms) override { clock += ms; }
+    std::function<void()> onPause;
+    void pause(std::chrono::milliseconds ms) override {
+        clock += ms;
+        if (onPause) onPause();
+    }
     std::chrono::steady_clock::time_point now() override { return clock; }
     void loadConnectedSoftware() override { calls.push_back("loadSoftware"); }
 };
@@ -254,6 +258,20 @@ TEST_F(Library, UploadWithoutEcuShowsTheNotReadyWindowAndRunsOnceConnected) {
     EXPECT_EQ(host.status, "Connected");
     EXPECT_EQ(lib.current(), nullptr);
     EXPECT_THAT(fx.dialogs.texts(Kind::Info).back(), "Calibration loaded into ECU");
+}
+
+TEST_F(Library, AnUploadStartedByTheConnectionWaitsForTheSoftwareDescription) {
+    // The connection is reported before the description of the connected software is read.
+    store("930413", "a.klc", "A");
+    lib.refresh();
+    lib.selectRow(0);
+    host.isConnected = false;
+    host.connectsDuringNotReady = true;
+    withSoftware = false;
+    int pauses = 0;
+    host.onPause = [&] { withSoftware = ++pauses == 10; };
+    EXPECT_EQ(lib.upload(), 0);
+    EXPECT_THAT(fx.dialogs.texts(Kind::Info), ElementsAre("Calibration loaded into ECU"));
 }
 
 TEST_F(Library, UploadReportsTheBusyThreadAndUploadFailuresWithTheirCode) {

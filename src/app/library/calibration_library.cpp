@@ -20,6 +20,10 @@ constexpr const char* kCalibrationFilter = "Kalo Tool Calibration files (*.klc)"
 // The wait for the communication thread before an upload.
 constexpr auto kBusyWaitLimit = std::chrono::milliseconds(1000);
 constexpr auto kBusyWaitStep = std::chrono::milliseconds(5);
+// The thread reports the connection before the connected software's description is read;
+// an upload started by the connection waits this long for it.
+constexpr auto kSoftwareWaitLimit = std::chrono::milliseconds(5000);
+constexpr auto kSoftwareWaitStep = std::chrono::milliseconds(20);
 
 }  // namespace
 
@@ -140,6 +144,12 @@ bool CalibrationLibrary::waitWhileBusy() {
     return true;
 }
 
+void CalibrationLibrary::waitForSoftware() {
+    LibraryHost& host = *ctx_.host;
+    const auto deadline = host.now() + kSoftwareWaitLimit;
+    while (!software() && host.connected() && host.now() < deadline) host.pause(kSoftwareWaitStep);
+}
+
 bool CalibrationLibrary::offerConversion(bool& converted) {
     const model::t_software& sw = *ctx_.software();
     if (current_->software() == sw.identification) return true;
@@ -161,7 +171,10 @@ std::optional<int> CalibrationLibrary::upload() {
             ctx_.dialogs->info(message(number(Msg::SelectCalibration)));
             return std::nullopt;
         }
-        if (host.showUploadNotReady() && host.connected()) return upload();
+        if (host.showUploadNotReady() && host.connected()) {
+            waitForSoftware();
+            return upload();
+        }
         current_.reset();
         selected_.reset();
         return std::nullopt;

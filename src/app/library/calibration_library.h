@@ -70,6 +70,8 @@ class CalibrationLibrary {
     explicit CalibrationLibrary(LibraryContext context);
 
     std::string libraryDir() const;
+    Dialogs& dialogs() const { return *ctx_.dialogs; }
+    const model::t_software* software() const { return ctx_.software ? ctx_.software() : nullptr; }
 
     // --- tree and list ---------------------------------------------------------------
     const std::vector<std::string>& folders() const { return folders_; }
@@ -125,6 +127,7 @@ class CalibrationLibrary {
     std::string message(int key) const;
     void listSelection();
     bool waitWhileBusy();
+    void waitForSoftware();
     bool offerConversion(bool& converted);
 
     LibraryContext ctx_;

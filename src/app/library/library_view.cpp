@@ -1,5 +1,8 @@
 #include "app/library/library_view.h"
 
+#include "app/library/compare_dialog.h"
+#include "common/dialogs.h"
+
 #include <QAction>
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -87,6 +90,7 @@ QWidget* buildPanel(QWidget* page) {
     list->setContextMenuPolicy(Qt::CustomContextMenu);
     auto* popup = named(new QMenu(list), "PMCalibs");
     popup->addAction(named(new QAction("Convert to ECU", popup), "MIConvert"));
+    popup->addAction(named(new QAction("Compare with...", popup), "MICompare"));
     right->addWidget(list, 1);
     row->addLayout(right, 3);
     return panel;
@@ -159,6 +163,7 @@ void LibraryView::connectControls() {
     onClick(adjustSheet_, "BConvCal", convert);
     onClick(uploadSheet_, "BUploadCal", [this] { uploadClicked(); });
     connect(popup_->actions().value(0), &QAction::triggered, this, convert);
+    connect(popup_->actions().value(1), &QAction::triggered, this, [this] { compareClicked(); });
 }
 
 void LibraryView::openOn(LibraryPage page, const std::string& connectedSoftware) {
@@ -272,6 +277,27 @@ void LibraryView::adjustClicked() {
 void LibraryView::uploadClicked() {
     library_.upload();
     sync();
+}
+
+void LibraryView::compareClicked() {
+    const auto& selected = library_.selectedRow();
+    if (!selected) return;
+    FileDialogRequest request;
+    request.title = "Compare with";
+    request.folder = library_.libraryDir();
+    request.filter = "Calibration (*.klc)";
+    const auto other = library_.dialogs().openFile(request);
+    if (!other) return;
+    model::t_version left, right;
+    const std::string& file = library_.rows()[*selected].filename;
+    for (auto [cal, path] : {std::pair{&left, file}, std::pair{&right, *other}}) {
+        if (cal->read(path, library_.software()) != 0) {
+            library_.dialogs().error("Cannot read " + path);
+            return;
+        }
+    }
+    TCompareDlg dialog(left, right, library_.software(), panel_->window());
+    dialog.exec();
 }
 
 }  // namespace cs::app::library

@@ -51,6 +51,8 @@ class LibraryView : public QObject {
     void doubleClicked();
     void adjustClicked();
     void uploadClicked();
+    // Compares the selected calibration with a file the user picks.
+    void compareClicked();
 
     CalibrationLibrary library_;
     QWidget* adjustSheet_;
