@@ -20,6 +20,7 @@
 #include "app/pages/analysis_page.h"
 #include "app/pages/datalog_page.h"
 #include "app/pages/static_page.h"
+#include "app/library/qt_library_host.h"
 #include "app/radio_group.h"
 #include "app/settings/settings_page.h"
 #include "app/startup_logo.h"
@@ -57,6 +58,12 @@ TMainForm::TMainForm(MainFormSetup setup) : setup_(std::move(setup)) {
     status_ = std::make_unique<comm::StatusBarModel>(language_);
     status_->onChange = [this](int panel) { showStatusPanel(panel); };
     progress_ = std::make_unique<comm::ui::UploadProgressWindow>(language_, this);
+    library_ = library::attachLibraryView(
+        {setup_.programDir, &language_, setup_.dialogs, status_.get(), progress_.get(),
+         [this] { return thread_.get(); }, [this] { return software(); },
+         [this] { return showUploadNotReady(); },
+         [this] { return software() ? software()->identification : std::string(); }},
+        control<QWidget>("TSAdjust"), control<QWidget>("TSUpload"));
 
     // Hidden sheets and the welcome layout.
     arrangeWelcomeLayout();
@@ -284,6 +291,7 @@ void TMainForm::softwareLoaded(const std::string& folderName) {
     control<QLineEdit>("ESoftwareId")->setText(qs(status_->panel(2) + kSoftwareIdPadding));
     control<QLineEdit>("EECUId")->setText(qs(status_->panel(1)));
     if (settingsPage_) settingsPage_->softwareChanged();
+    library_->softwareLoaded(folderName);
 }
 
 void TMainForm::showStatusPanel(int panel) {

@@ -53,6 +53,9 @@ class DatalogPage;
 class AnalysisPage;
 class StaticPage;
 class DatalogViewer;
+namespace library {
+class LibraryView;
+}
 
 struct MainFormSetup {
     std::string programDir;
@@ -104,6 +107,7 @@ class TMainForm : public QMainWindow {
     StaticPage& staticPage() { return *staticPage_; }
     // The datalog viewer window, opened on a file (none: empty).
     DatalogViewer* openDatalogViewer(const std::string& path = {});
+    library::LibraryView* libraryView() const { return library_; }
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -186,6 +190,7 @@ class TMainForm : public QMainWindow {
     std::unique_ptr<AnalysisPage> analysisPage_;
     std::unique_ptr<StaticPage> staticPage_;
     QPointer<DatalogViewer> viewer_;
+    library::LibraryView* library_ = nullptr;  // owned by its sheet
 };
 
 }  // namespace cs::app

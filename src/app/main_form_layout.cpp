@@ -19,6 +19,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "app/library/library_view.h"
 #include "app/main_form.h"
 #include "app/pages/analysis_page.h"
 #include "app/pages/datalog_page.h"
@@ -214,32 +215,7 @@ QWidget* TMainForm::buildStaticPage() {
 }
 
 QWidget* TMainForm::buildLibraryPage(const char* sheet, bool upload) {
-    auto* page = named(new QWidget, sheet);
-    auto* layout = new QVBoxLayout(page);
-    if (!upload) {
-        // The library panel is shown on the adjust page; the upload page takes it over when it
-        // is opened.
-        auto* panel = named(new QWidget(page), "PanelFin");
-        auto* row = new QHBoxLayout(panel);
-        auto* tree = named(new QTreeWidget(panel), "TVSoftware");
-        tree->setHeaderHidden(true);
-        tree->addTopLevelItem(new QTreeWidgetItem(QStringList{"All Calibrations"}));
-        row->addWidget(tree, 1);
-        auto* list = named(new QTreeWidget(panel), "LVCalibs");
-        list->setColumnCount(4);
-        list->setRootIsDecorated(false);
-        list->setContextMenuPolicy(Qt::ActionsContextMenu);
-        list->addAction(named(new QAction("Convert to ECU", list), "MIConvert"));
-        row->addWidget(list, 3);
-        layout->addWidget(panel, 1);
-        layout->addLayout(buttonRow(
-            {button(page, "BReturn2")},
-            {button(page, "BAdjustCal"), button(page, "BDeleteCal"), button(page, "BConvCal")}));
-    } else {
-        layout->addStretch();
-        layout->addLayout(buttonRow({button(page, "BReturn3")}, {button(page, "BUploadCal")}));
-    }
-    return page;
+    return library::buildLibrarySheet(sheet, upload);
 }
 
 QWidget* TMainForm::buildEmptyPage(const char* sheet) {

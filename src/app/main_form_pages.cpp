@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "app/flow/window_flow_host.h"
+#include "app/library/library_view.h"
 #include "app/main_form.h"
 #include "app/pages/analysis_page.h"
 #include "app/pages/datalog_page.h"
@@ -67,6 +68,20 @@ void TMainForm::joinPagesToFlow() {
             staticPage_->apply(mode->controller().enterPage(strictMode));
     };
     hooks.staticResults = [this] { return staticResultValues(); };
+    // The end of the road: the calibration is stored in the library under its identification,
+    // and the library pages open on the connected software's folder.
+    hooks.storeCreatedCalibration = [this] {
+        if (model::t_version* cal = settingsPage_->calibration())
+            library_->library().store(*cal, control<QLineEdit>("ECalibId")->text().toStdString());
+    };
+    hooks.selectLibraryFolder = [this] {
+        if (software()) library_->softwareLoaded(software()->identification);
+    };
+    hooks.openLibrary = [this](flow::Page page) {
+        library_->openOn(page == flow::Page::Adjust ? library::LibraryPage::Adjust
+                                                    : library::LibraryPage::Upload,
+                         software() ? software()->identification : std::string());
+    };
 }
 
 correction::StaticResultValues TMainForm::staticResultValues() const {

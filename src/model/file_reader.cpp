@@ -29,6 +29,7 @@ int FileReader::open(const std::string& path) {
         return err;
     }
     size_ = static_cast<uint64_t>(st.st_size);
+    modified_ = st.st_mtime;
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <string>
 
 namespace cs::model {
@@ -20,6 +21,8 @@ class FileReader {
     [[nodiscard]] int open(const std::string& path);
     // Bytes between the read position and the end of the file.
     uint64_t remaining() const { return size_ - position_; }
+    // Last write of the open file (from the same status call that gives the size).
+    std::time_t modified() const { return modified_; }
     // Reads exactly size bytes; false (and the position at the end of the file) when fewer
     // remain.
     [[nodiscard]] bool read(void* out, size_t size);
@@ -35,6 +38,7 @@ class FileReader {
     std::FILE* file_ = nullptr;
     uint64_t size_ = 0;
     uint64_t position_ = 0;
+    std::time_t modified_ = 0;
 };
 
 // Little-endian fields of a record buffer.

@@ -239,9 +239,11 @@ int t_version::read(const std::string& path, const t_software* description,
     return kCalReadOk;
 }
 
-int readCalibrationHeader(const std::string& path, std::string& name, std::string& software) {
+int readCalibrationHeader(const std::string& path, std::string& name, std::string& software,
+                          std::time_t* modified) {
     FileReader in;
     if (in.open(path) != 0) return kCalReadCannotOpen;
+    if (modified) *modified = in.modified();
     int variant = -1;
     if (int code = readHeader(in, variant); code != kCalReadOk) return code;
     if (variant == 1) return kCalReadUnknownHeader;

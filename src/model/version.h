@@ -6,6 +6,7 @@
 // changing a value clears them. Reading a file into a set overlays what it holds (component
 // files are read over a basic calibration). Not thread-safe: one owner at a time.
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -138,8 +139,9 @@ class t_version {
 };
 
 // Reads only the header, name and software identification. Variants 0 and 2 are accepted;
-// variant 1 and unknown headers give 4.
+// variant 1 and unknown headers give 4. modified, when given, receives the file's last write
+// (a library listing shows it without a second status call per file).
 [[nodiscard]] int readCalibrationHeader(const std::string& path, std::string& name,
-                                        std::string& software);
+                                        std::string& software, std::time_t* modified = nullptr);
 
 }  // namespace cs::model
