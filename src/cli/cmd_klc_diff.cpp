@@ -1,6 +1,9 @@
-// klc diff: two calibrations compared by parameter, tables element by element.
+// klc diff: two calibrations compared by parameter, tables element by element, or a calibration
+// and the values the connected ECU holds.
 #include "calibration/adjust/calibration_diff.h"
+#include "calibration/adjust/ecu_values.h"
 #include "cli/cli_context.h"
+#include "cli/ecu_session.h"
 #include "cli/json/model_json.h"
 #include "model/software_loader.h"
 
@@ -13,6 +16,9 @@ struct DiffOptions {
     std::string left;
     std::string right;
     std::string kldFile;  // names, units and shown values; resolves old files' names
+    bool ecu = false;     // B is the connected ECU's values
+    std::string port;
+    bool stored = false;  // the ECU's stored copy instead of the working copy
 };
 
 json optionalJson(const std::optional<int32_t>& v) {
@@ -67,7 +73,60 @@ bool readCalibration(CliContext& ctx, const std::string& path, const model::t_so
     return false;
 }
 
+void reportDifference(CliContext& ctx, const calibration::CalibrationDifference& diff,
+                      const model::t_version& a, const model::t_version& b) {
+    ctx.result["result"] = 0;
+    ctx.result.update(differenceJson(diff, a, b));
+    if (diff.nameDiffers)
+        ctx.say("name: \"" + shownText(a.name()) + "\" -> \"" + shownText(b.name()) + "\"");
+    if (diff.softwareDiffers)
+        ctx.say("software: " + shownText(a.software()) + " -> " + shownText(b.software()));
+    for (const std::string& line : calibration::describeDifference(diff)) ctx.say(shownText(line));
+    if (diff.empty()) ctx.say("no differences");
+}
+
+// The calibration against what the connected ECU holds, read by the ECU's own description.
+int runEcuDiff(CliContext& ctx, DiffOptions o) {
+    if (!usePort(ctx, o.port)) return kExitUsage;
+    EcuSession session(ctx, {o.port});
+    if (!connectOrFail(ctx, session)) return kExitFailed;
+    const model::t_software& sw = *session.software();
+    model::t_version a;
+    if (!readCalibration(ctx, o.left, &sw, a)) return kExitFailed;
+    const auto copy = o.stored ? calibration::EcuCopy::Stored : calibration::EcuCopy::Working;
+    const auto reading = calibration::readEcuValues(session.thread(), a, sw, copy);
+    if (reading.result != 0) {
+        failWith(ctx, 1,
+                 std::string("Could not read the ") + calibration::ecuCopyText(copy) + ": " +
+                     reading.error + " - nothing compared; check the cable and try again");
+        return kExitFailed;
+    }
+    ctx.result["a"] = o.left;
+    ctx.result["b"] = calibration::ecuCopyText(copy);
+    // Without a place in the ECU's memory these are not read and cannot differ.
+    ctx.result["not_in_ecu_memory"] = reading.notPlaced;
+    if (!reading.notPlaced.empty())
+        ctx.say(std::to_string(reading.notPlaced.size()) +
+                " parameters have no place in the ECU's memory and are not compared");
+    reportDifference(ctx, calibration::compareCalibrations(a, reading.values, &sw), a,
+                     reading.values);
+    return kExitOk;
+}
+
 int runDiff(CliContext& ctx, const DiffOptions& o) {
+    if (o.ecu) {
+        if (!o.right.empty() || !o.kldFile.empty()) {
+            ctx.error(
+                "klc diff --ecu compares one calibration with the connected ECU, by the "
+                "ECU's own description - give A only");
+            return kExitUsage;
+        }
+        return runEcuDiff(ctx, o);
+    }
+    if (o.right.empty()) {
+        ctx.error("klc diff: B is required - give a second calibration, or --ecu");
+        return kExitUsage;
+    }
     model::t_software sw;
     if (!o.kldFile.empty()) {
         const auto read = sw.readDetailed(o.kldFile);
@@ -82,15 +141,9 @@ int runDiff(CliContext& ctx, const DiffOptions& o) {
     if (!readCalibration(ctx, o.left, description, a) ||
         !readCalibration(ctx, o.right, description, b))
         return kExitFailed;
-    const auto diff = calibration::compareCalibrations(a, b, description);
-    ctx.result["result"] = 0;
-    ctx.result.update(differenceJson(diff, a, b));
-    if (diff.nameDiffers)
-        ctx.say("name: \"" + shownText(a.name()) + "\" -> \"" + shownText(b.name()) + "\"");
-    if (diff.softwareDiffers)
-        ctx.say("software: " + shownText(a.software()) + " -> " + shownText(b.software()));
-    for (const std::string& line : calibration::describeDifference(diff)) ctx.say(shownText(line));
-    if (diff.empty()) ctx.say("no differences");
+    ctx.result["a"] = o.left;
+    ctx.result["b"] = o.right;
+    reportDifference(ctx, calibration::compareCalibrations(a, b, description), a, b);
     return kExitOk;
 }
 
@@ -100,8 +153,17 @@ void setupKlcDiff(CLI::App& app, CommandRunner& runner) {
     auto* diff = klc->add_subcommand("diff", "compare two calibrations parameter by parameter");
     auto o = std::make_shared<DiffOptions>();
     diff->add_option("A", o->left, "first calibration file")->required();
-    diff->add_option("B", o->right, "second calibration file")->required();
+    diff->add_option("B", o->right, "second calibration file (not with --ecu)");
     diff->add_option("--kld", o->kldFile, "software description: names, units, shown values");
+    diff->add_flag("--ecu", o->ecu, "compare A with the values the connected ECU holds");
+    diff->add_option("--port", o->port, kPortHelp);
+    diff->add_flag("--stored", o->stored,
+                   "with --ecu: the ECU's stored copy, not the working copy");
+    describeCommand(diff,
+                    "calstation-cli klc diff old.klc new.klc --kld 930413.kld\n"
+                    "  calstation-cli klc diff basic.klc --ecu --port COM1",
+                    {"a", "b", "identical", "name", "software", "values", "tables", "differing_ids",
+                     "not_in_ecu_memory"});
     diff->callback([&runner, o] { runner = [o](CliContext& ctx) { return runDiff(ctx, *o); }; });
 }
 
