@@ -8,7 +8,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
+#include "calibration/adjust/calibration_diff.h"
 #include "calibration/installation_fixture.h"
 #include "model/software_loader.h"
 
@@ -61,6 +63,21 @@ struct FakeHost : LibraryHost {
     }
     std::chrono::steady_clock::time_point now() override { return clock; }
     void loadConnectedSoftware() override { calls.push_back("loadSoftware"); }
+    // The ECU's values: the calibration with ecuChanges applied, or readError.
+    std::map<int32_t, int32_t> ecuChanges;
+    std::string readError;
+    std::optional<model::t_version> readEcuValues(const model::t_version& cal,
+                                                  const model::t_software&,
+                                                  std::string& error) override {
+        calls.push_back("readEcu");
+        if (!readError.empty()) {
+            error = readError;
+            return std::nullopt;
+        }
+        model::t_version ecu = cal;
+        for (auto [id, value] : ecuChanges) ecu.setValue(id, value);
+        return ecu;
+    }
 };
 
 class Library : public ::testing::Test {
@@ -258,6 +275,32 @@ TEST_F(Library, UploadWithoutEcuShowsTheNotReadyWindowAndRunsOnceConnected) {
     EXPECT_EQ(host.status, "Connected");
     EXPECT_EQ(lib.current(), nullptr);
     EXPECT_THAT(fx.dialogs.texts(Kind::Info).back(), "Calibration loaded into ECU");
+}
+
+TEST_F(Library, CompareWithEcuReadsOnlyWhenConnectedAndNeverShowsAFailedRead) {
+    store("930413", "a.klc", "A");
+    lib.refresh();
+    EXPECT_EQ(lib.readEcuForCompare(), std::nullopt);  // nothing selected
+    EXPECT_THAT(fx.dialogs.texts(Kind::Info), ElementsAre("Please, select a calibration first"));
+
+    lib.selectRow(0);
+    host.isConnected = false;
+    EXPECT_EQ(lib.readEcuForCompare(), std::nullopt);  // the window closed without an ECU
+    EXPECT_THAT(host.calls, ElementsAre("notReady"));
+
+    host.calls.clear();
+    host.connectsDuringNotReady = true;
+    host.ecuChanges = {{calibration::param::kFuelType, 1}};
+    auto comparison = lib.readEcuForCompare();
+    ASSERT_TRUE(comparison);
+    EXPECT_THAT(host.calls, ElementsAre("notReady", "readEcu"));
+    EXPECT_EQ(calibration::compareCalibrations(comparison->calibration, comparison->ecu).ids(),
+              std::vector<int32_t>{calibration::param::kFuelType});
+
+    host.readError = "the ECU did not answer the read of 32 bytes at 0x00C000";
+    EXPECT_EQ(lib.readEcuForCompare(), std::nullopt);
+    EXPECT_THAT(fx.dialogs.texts(Kind::Error).back(),
+                ::testing::HasSubstr("did not answer the read of 32 bytes"));
 }
 
 TEST_F(Library, AnUploadStartedByTheConnectionWaitsForTheSoftwareDescription) {

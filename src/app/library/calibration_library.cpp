@@ -207,6 +207,44 @@ std::optional<int> CalibrationLibrary::upload() {
     return result;
 }
 
+std::optional<EcuComparison> CalibrationLibrary::readEcuForCompare() {
+    LibraryHost& host = *ctx_.host;
+    if (!selected_) {
+        ctx_.dialogs->info(message(number(Msg::SelectCalibration)));
+        return std::nullopt;
+    }
+    if (!host.connected()) {
+        if (!host.showUploadNotReady() || !host.connected()) return std::nullopt;
+        waitForSoftware();
+        return readEcuForCompare();
+    }
+    const model::t_software* sw = software();
+    if (!sw) {
+        ctx_.dialogs->error("The description of the connected ECU's software is not loaded");
+        return std::nullopt;
+    }
+    EcuComparison out;
+    const std::string& file = rows_[*selected_].filename;
+    if (out.calibration.read(file, sw) != 0) {
+        ctx_.dialogs->error("Cannot read " + file);
+        return std::nullopt;
+    }
+    if (!waitWhileBusy()) {
+        ctx_.dialogs->error("The ECU stayed busy - nothing compared; try again");
+        return std::nullopt;
+    }
+    std::string error;
+    auto values = host.readEcuValues(out.calibration, *sw, error);
+    if (!values) {
+        // Never a comparison with part of the values: it would show differences that are not.
+        ctx_.dialogs->error("Could not read the ECU working copy: " + error +
+                            " - nothing compared");
+        return std::nullopt;
+    }
+    out.ecu = std::move(*values);
+    return out;
+}
+
 std::unique_ptr<model::t_software> CalibrationLibrary::prepareAdjust() {
     if (!selected_ || !current_) {
         ctx_.dialogs->info(message(number(Msg::SelectCalibration)));

@@ -44,6 +44,20 @@ class LibraryHost {
     virtual std::chrono::steady_clock::time_point now() { return std::chrono::steady_clock::now(); }
     // Loads the description of the connected software and selects its folder in the tree.
     virtual void loadConnectedSoftware() = 0;
+    // The ECU's working copy of what the calibration holds, read through the communication
+    // thread; nullopt with the reason in error when any read failed.
+    virtual std::optional<model::t_version> readEcuValues(const model::t_version&,
+                                                          const model::t_software&,
+                                                          std::string& error) {
+        error = "no ECU to read";
+        return std::nullopt;
+    }
+};
+
+// A calibration of the library and the ECU's current values of what it holds.
+struct EcuComparison {
+    model::t_version calibration;
+    model::t_version ecu;
 };
 
 struct LibraryContext {
@@ -114,6 +128,10 @@ class CalibrationLibrary {
     calibration::ConvertStatus convertFile(const std::string& file);
     // The upload button. The upload's result code, or nullopt when nothing was uploaded.
     std::optional<int> upload();
+    // "Compare with ECU": the selected calibration and the ECU's working copy of it, read by
+    // the connected software's description. Without a connection the not-ready window shows
+    // first. Nullopt (after a message) when nothing is to be compared.
+    std::optional<EcuComparison> readEcuForCompare();
     // Steps before the adjustment dialog: checks the selection and the fuel, and reads the
     // description the dialog works with. Null (after a message) when the dialog must not open.
     std::unique_ptr<model::t_software> prepareAdjust();

@@ -53,6 +53,7 @@ TCompareDlg::TCompareDlg(const model::t_version& left, const model::t_version& r
         QString("First: %1 (%2)\nSecond: %3 (%4)")
             .arg(qs(left.name()), qs(left.software()), qs(right.name()), qs(right.software())));
     layout->addWidget(heading);
+    heading_ = heading;
     onlyDifferences_ = new QCheckBox("Only differences", this);
     onlyDifferences_->setObjectName("CBOnlyDifferences");
     layout->addWidget(onlyDifferences_);
@@ -66,6 +67,13 @@ TCompareDlg::TCompareDlg(const model::t_version& left, const model::t_version& r
     layout->addWidget(buttons);
     connect(onlyDifferences_, &QCheckBox::toggled, this, [this](bool on) { fill(on); });
     fill(false);
+}
+
+void TCompareDlg::setSecondTitle(const QString& title) {
+    setWindowTitle("Compare with " + title);
+    heading_->setText(
+        QString("First: %1 (%2)\nSecond: %3").arg(qs(left_.name()), qs(left_.software()), title));
+    tree_->setHeaderLabels({"Parameter", "First", title});
 }
 
 void TCompareDlg::fill(bool onlyDifferences) {

@@ -8,6 +8,7 @@
 #include "model/version.h"
 
 class QCheckBox;
+class QLabel;
 class QTreeWidget;
 
 namespace cs::app::library {
@@ -18,6 +19,8 @@ class TCompareDlg : public QDialog {
                 const model::t_software* description, QWidget* parent = nullptr);
     // Rows whose values differ (tables count once).
     int differingRows() const { return differing_; }
+    // Names the second side when it is not a file, e.g. "ECU working copy".
+    void setSecondTitle(const QString& title);
 
   private:
     void fill(bool onlyDifferences);
@@ -26,6 +29,7 @@ class TCompareDlg : public QDialog {
     const model::t_version& right_;
     const model::t_software* sw_;
     QTreeWidget* tree_;
+    QLabel* heading_ = nullptr;
     QCheckBox* onlyDifferences_;
     int differing_ = 0;
 };

@@ -1,6 +1,7 @@
 #include "app/library/library_view.h"
 
 #include "app/library/compare_dialog.h"
+#include "calibration/adjust/ecu_values.h"
 #include "common/dialogs.h"
 
 #include <QAction>
@@ -91,6 +92,7 @@ QWidget* buildPanel(QWidget* page) {
     auto* popup = named(new QMenu(list), "PMCalibs");
     popup->addAction(named(new QAction("Convert to ECU", popup), "MIConvert"));
     popup->addAction(named(new QAction("Compare with...", popup), "MICompare"));
+    popup->addAction(named(new QAction("Compare with ECU", popup), "MICompareEcu"));
     right->addWidget(list, 1);
     row->addLayout(right, 3);
     return panel;
@@ -164,6 +166,7 @@ void LibraryView::connectControls() {
     onClick(uploadSheet_, "BUploadCal", [this] { uploadClicked(); });
     connect(popup_->actions().value(0), &QAction::triggered, this, convert);
     connect(popup_->actions().value(1), &QAction::triggered, this, [this] { compareClicked(); });
+    connect(popup_->actions().value(2), &QAction::triggered, this, [this] { compareEcuClicked(); });
 }
 
 void LibraryView::openOn(LibraryPage page, const std::string& connectedSoftware) {
@@ -297,6 +300,16 @@ void LibraryView::compareClicked() {
         }
     }
     TCompareDlg dialog(left, right, library_.software(), panel_->window());
+    dialog.exec();
+}
+
+void LibraryView::compareEcuClicked() {
+    const auto comparison = library_.readEcuForCompare();
+    sync();
+    if (!comparison) return;
+    TCompareDlg dialog(comparison->calibration, comparison->ecu, library_.software(),
+                       panel_->window());
+    dialog.setSecondTitle(calibration::ecuCopyText(calibration::EcuCopy::Working));
     dialog.exec();
 }
 

@@ -53,6 +53,7 @@ class LibraryView : public QObject {
     void uploadClicked();
     // Compares the selected calibration with a file the user picks.
     void compareClicked();
+    void compareEcuClicked();
 
     CalibrationLibrary library_;
     QWidget* adjustSheet_;

@@ -4,6 +4,7 @@
 #include <QThread>
 #include <QWidget>
 
+#include "calibration/adjust/ecu_values.h"
 #include "calibration/ui/change_dlg.h"
 #include "comm/com_thread.h"
 #include "comm/sinks.h"
@@ -48,6 +49,21 @@ class QtLibraryHost : public LibraryHost {
     }
     void loadConnectedSoftware() override {
         if (view) view->softwareLoaded(w_.connectedSoftware());
+    }
+    std::optional<model::t_version> readEcuValues(const model::t_version& cal,
+                                                  const model::t_software& sw,
+                                                  std::string& error) override {
+        comm::TComThread* t = w_.thread();
+        if (!t) {
+            error = "the communication has not started";
+            return std::nullopt;
+        }
+        auto reading = calibration::readEcuValues(*t, cal, sw, calibration::EcuCopy::Working);
+        if (reading.result != 0) {
+            error = reading.error;
+            return std::nullopt;
+        }
+        return std::move(reading.values);
     }
 
     LibraryView* view = nullptr;
