@@ -11,8 +11,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QSlider>
 #include <QSignalBlocker>
+#include <QSlider>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
@@ -350,4 +350,37 @@ TEST(LibraryGui, CompareShowsTwoCalibrationsSideBySideWithTheDifferencesHighligh
     });
     w.find<QAction>("MICompare")->trigger();
     EXPECT_TRUE(seen);
+}
+
+// The ECU's working copy after an upload with save and one write differs from the file in
+// exactly the written value.
+TEST(LibraryGui, CompareWithEcuShowsWhatWasWrittenSinceTheUpload) {
+    Installation inst;
+    const std::string file = inst.calibration("930413/demo_1600.klc");
+    auto cli = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"--program-dir", inst.dir.str(), "--json"});
+        return testsupport::runTool("calstation-cli", args);
+    };
+    ASSERT_EQ(cli({"upload", "--port", inst.sim->device(), file, "--save"}).status, 0);
+    ASSERT_EQ(cli({"write", "--port", inst.sim->device(), "--id", "1238", "3.0"}).status, 0);
+    Window w(inst);
+    w.showSheet("TSAdjust");
+    ASSERT_TRUE(w.waitForEcu());
+    w.selectRow("Demo 1600 LPG");
+    bool seen = false;
+    w.whenShown<QDialog>("TCompareDlg", [&](QDialog& d) {
+        seen = true;
+        auto& compare = static_cast<app::library::TCompareDlg&>(d);
+        EXPECT_EQ(compare.differingRows(), 1);
+        d.findChild<QCheckBox*>("CBOnlyDifferences")->setChecked(true);
+        auto* tree = d.findChild<QTreeWidget*>("TVCompare");
+        EXPECT_EQ(tree->headerItem()->text(2), "ECU working copy");
+        if (tree->topLevelItemCount() > 0)
+            EXPECT_TRUE(tree->topLevelItem(0)->text(0).startsWith("1238"));
+        render(d, "library_compare_ecu.png");
+        d.reject();
+    });
+    w.find<QAction>("MICompareEcu")->trigger();
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(w.dialogs.texts(Kind::Error).empty()) << w.dialogs.texts(Kind::Error).front();
 }
