@@ -229,6 +229,7 @@ TEST_F(CliContract, JsonKeysOfEveryCommandAreDocumented) {
         {"kld", "dump", kld()},
         {"klc", "dump", "--kld", kld(), klc()},
         {"klc", "import-text", cal, text, "--kld", kld()},
+        {"klc", "diff", klc(), "--ecu", "--port", port},
         {"dat", "dump", datalog()},
         {"dat", "export", datalog(), out_.file("k.csv")},
         {"analyze", datalog(), "--out", out_.file("result.txt")},

@@ -2,7 +2,9 @@
 // and a read through a connected thread on an in-process virtual ECU, whole or not at all.
 #include "calibration/adjust/ecu_values.h"
 
+#include <cstdio>
 #include "calibration/adjust/calibration_diff.h"
+
 #include "comm_fixture.h"
 
 namespace cs::calibration {
@@ -90,6 +92,20 @@ TEST(EcuValuesPlan, SpansBecomeValuesAndUnplacedPartsStayTheCalibrations) {
     EXPECT_EQ(ecu.findTable(20)->elements, (std::vector<int32_t>{1, 2, 9, 4, 5, 6}));
     EXPECT_EQ(ecu.valueOf(12), 5);
     EXPECT_EQ(ecu.valueOf(99), 3);
+}
+
+// The demo's basic calibration is read in a few requests, not one per value and table.
+TEST(EcuValuesPlan, TheDemoCalibrationTakesFewSpans) {
+    const auto sw = ecusim::demo::demoSoftware("93.04.13");
+    const auto cal = ecusim::demo::demoBasicCalibration("93.04.13");
+    ASSERT_TRUE(sw && cal);
+    const ReadPlan plan = planEcuRead(*cal, *sw, model::mappingForType(0x93), EcuCopy::Working);
+    uint32_t bytes = 0;
+    for (const MemorySpan& s : plan.spans) bytes += s.length;
+    std::printf("demo: %zu places in %zu spans, %u bytes\n", plan.places.size(), plan.spans.size(),
+                bytes);
+    EXPECT_GT(plan.places.size(), 40u);
+    EXPECT_LE(plan.spans.size(), 4u);
 }
 
 struct EcuValuesRead : CommFixture {
