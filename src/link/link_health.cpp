@@ -55,11 +55,21 @@ LinkHealthFigures LinkHealth::figures() const {
     return out;
 }
 
+namespace {
+
+// Whole milliseconds; a line faster than that (a simulator, a short cable at 57600 baud with a
+// quick ECU) says so instead of showing 0.
+std::string roundTripText(const std::optional<double>& ms) {
+    if (!ms) return "-- ms";
+    if (*ms < 0.5) return "<1 ms";
+    return std::to_string(std::lround(*ms)) + " ms";
+}
+
+}  // namespace
+
 std::string describeLinkHealth(const LinkHealthFigures& figures) {
-    const std::string roundTrip =
-        figures.roundTripMs ? std::to_string(std::lround(*figures.roundTripMs)) + " ms" : "-- ms";
     return "Link: " + std::to_string(figures.exchangesPerSecond) + " exchanges/s, round trip " +
-           roundTrip + ", " + std::to_string(figures.retries) +
+           roundTripText(figures.roundTripMs) + ", " + std::to_string(figures.retries) +
            (figures.retries == 1 ? " retry, " : " retries, ") +
            std::to_string(figures.reconnections) +
            (figures.reconnections == 1 ? " reconnection" : " reconnections") +

@@ -124,6 +124,12 @@ long recordCountShown(const std::string& panel0) {
     return colon == std::string::npos ? -1 : std::stol(panel0.substr(colon + 9));
 }
 
+// "Link: 48 exchanges/s, ..." -> 48; -1 while the line is still empty.
+long exchangeRateShown(const std::string& line) {
+    const std::string lead = "Link: ";
+    return line.rfind(lead, 0) == 0 ? std::stol(line.substr(lead.size())) : -1;
+}
+
 // A datalog of the transients scenario recorded once by the command-line program, as the
 // demo script records it.
 const std::string& demoDatalog() {
@@ -149,6 +155,9 @@ TEST(LivePages, TransientsMoveTheGaugesAndTheRecordCountRises) {
     ASSERT_TRUE(w.waitForEcu()) << w.panel(0);
     w.showSheet("TSDatalog");
     w.form->datalogPage().takeGauges();
+    auto* health = w.find<QWidget>("TSDatalog")->findChild<QLabel*>("LLinkHealth");
+    ASSERT_NE(health, nullptr);
+    const long rateBefore = exchangeRateShown(health->text().toStdString());
     auto* thread = w.form->comThread();
     thread->measurement.replace();
     thread->setDatalogMode(true);
@@ -167,6 +176,15 @@ TEST(LivePages, TransientsMoveTheGaugesAndTheRecordCountRises) {
     });
     ASSERT_TRUE(moved) << mapsSeen.size() << " MAP values, " << w.panel(0);
     EXPECT_NE(w.find<QLineEdit>("EditTPetrol2")->text(), "-.-- ms");
+
+    // The link-health line counts the recording's polls: more than the keep-alives before.
+    EXPECT_FALSE(health->accessibleDescription().isEmpty());
+    const bool counted = w.waitFor([&] {
+        const long rate = exchangeRateShown(health->text().toStdString());
+        return rate > rateBefore && rate > 1;
+    });
+    EXPECT_TRUE(counted) << "before " << rateBefore << ": " << health->text().toStdString();
+    EXPECT_NE(health->text().toStdString().find("round trip"), std::string::npos);
     render(*w.form, "live_datalog_transients.png");
     thread->setDatalogMode(false);
 

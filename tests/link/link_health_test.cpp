@@ -123,6 +123,9 @@ TEST(LinkHealth, TheLineReadsAsAFitterExpects) {
               "minute");
     EXPECT_EQ(describeLinkHealth({0, std::nullopt, 1, 1}),
               "Link: 0 exchanges/s, round trip -- ms, 1 retry, 1 reconnection in the last minute");
+    EXPECT_EQ(describeLinkHealth({342, 0.3, 2, 0}),
+              "Link: 342 exchanges/s, round trip <1 ms, 2 retries, 0 reconnections in the last "
+              "minute");
 }
 
 // The thread records while the window reads; run under the thread sanitizer this catches an
