@@ -253,6 +253,8 @@ void TMainForm::displayTick() {
     in.traceVisible = !control<QWidget>("GBActual")->isHidden();
     if (in.page == DisplayPage::Static) staticPage_->fillInputs(in);
     ticker_->tick(in);
+    if (in.page == DisplayPage::Datalog) datalogPage_->showLinkHealth(thread_->linkHealth());
+    if (in.page == DisplayPage::Static) staticPage_->showLinkHealth(thread_->linkHealth());
     if (in.page == DisplayPage::Static && setup_.dialogs)
         staticPage_->showReadyIfRequested(*setup_.dialogs);
     if (notReady_) notReady_->closeWhenConnected(thread_->connected());

@@ -151,6 +151,8 @@ class TComThread {
     // Counts for tests and the CLI.
     std::atomic<long> searchPasses{0};
     std::atomic<long> keepAlives{0};
+    // The line's exchanges, retries and reconnections, for the pages' link-health line.
+    const link::LinkHealth& linkHealth() const { return conn_.health(); }
 
   private:
     friend class EcuCheck;

@@ -131,6 +131,15 @@ bool Connection::purge() {
 
 int Connection::exchange(Message& msg, size_t maxResponse) {
     if (!port_) return 1;
+    const auto start = health_.now();
+    const int failed = exchangeFrames(msg, maxResponse);
+    if (failed == 0)
+        health_.noteExchange(
+            std::chrono::duration_cast<std::chrono::microseconds>(health_.now() - start));
+    return failed;
+}
+
+int Connection::exchangeFrames(Message& msg, size_t maxResponse) {
     if (!timeouts_) timeouts_ = timeoutProfile(0);
     // Stale bytes that cannot be discarded fail the echo check below; nothing to do here.
     (void)port_->discardInput();
@@ -169,7 +178,10 @@ int Connection::request(const uint8_t* data, size_t len, size_t maxResponse, uin
     const int attempts = repeat == Repeat::WhenLost ? 1 + kRequestRepeats : 1;
     int failed = 1;
     for (int attempt = 0; attempt < attempts && failed != 0; ++attempt) {
-        if (attempt > 0) timing_.sleep(kRepeatPause);
+        if (attempt > 0) {
+            health_.noteRetry();
+            timing_.sleep(kRepeatPause);
+        }
         buildMessage(response_, kEcuAddress, kTesterAddress, len, data);
         failed = exchange(response_, maxResponse);
     }
@@ -185,7 +197,10 @@ int Connection::request(std::initializer_list<uint8_t> data, size_t maxResponse,
 int Connection::openConnection(const std::string& device) {
     if (!openPort(device)) return kNoEcu;
     int result = connect();
-    if (result == kConnected) return kConnected;
+    if (result == kConnected) {
+        health_.noteConnection();
+        return kConnected;
+    }
     if (result == kEmptyEcu) {
         endConnection();
         timing_.sleep(kEmptyEcuPause);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "link/link_health.h"
 #include "link/message.h"
 #include "link/timed_read.h"
 #include "serial/serial_port.h"
@@ -101,8 +102,12 @@ class Connection {
                               Repeat repeat = Repeat::Never);
     const Message& lastResponse() const { return response_; }
 
+    // Exchanges, retries and reconnections of this connection; readable from any thread.
+    const LinkHealth& health() const { return health_; }
+
   private:
     void setSpeed(uint32_t baud);
+    int exchangeFrames(Message& msg, size_t maxResponse);
 
     PortOpener opener_;
     LinkTiming timing_;
@@ -112,6 +117,7 @@ class Connection {
     Identification ident_;
     std::array<uint8_t, kLiveEntries> liveSizes_{};
     Message response_;
+    LinkHealth health_;
 };
 
 }  // namespace cs::link

@@ -124,6 +124,12 @@ long recordCountShown(const std::string& panel0) {
     return colon == std::string::npos ? -1 : std::stol(panel0.substr(colon + 9));
 }
 
+// "Link: 48 exchanges/s, ..." -> 48; -1 while the line is still empty.
+long exchangeRateShown(const std::string& line) {
+    const std::string lead = "Link: ";
+    return line.rfind(lead, 0) == 0 ? std::stol(line.substr(lead.size())) : -1;
+}
+
 // A datalog of the transients scenario recorded once by the command-line program, as the
 // demo script records it.
 const std::string& demoDatalog() {
@@ -149,6 +155,9 @@ TEST(LivePages, TransientsMoveTheGaugesAndTheRecordCountRises) {
     ASSERT_TRUE(w.waitForEcu()) << w.panel(0);
     w.showSheet("TSDatalog");
     w.form->datalogPage().takeGauges();
+    auto* health = w.find<QWidget>("TSDatalog")->findChild<QLabel*>("LLinkHealth");
+    ASSERT_NE(health, nullptr);
+    const long rateBefore = exchangeRateShown(health->text().toStdString());
     auto* thread = w.form->comThread();
     thread->measurement.replace();
     thread->setDatalogMode(true);
@@ -167,6 +176,15 @@ TEST(LivePages, TransientsMoveTheGaugesAndTheRecordCountRises) {
     });
     ASSERT_TRUE(moved) << mapsSeen.size() << " MAP values, " << w.panel(0);
     EXPECT_NE(w.find<QLineEdit>("EditTPetrol2")->text(), "-.-- ms");
+
+    // The link-health line counts the recording's polls: more than the keep-alives before.
+    EXPECT_FALSE(health->accessibleDescription().isEmpty());
+    const bool counted = w.waitFor([&] {
+        const long rate = exchangeRateShown(health->text().toStdString());
+        return rate > rateBefore && rate > 1;
+    });
+    EXPECT_TRUE(counted) << "before " << rateBefore << ": " << health->text().toStdString();
+    EXPECT_NE(health->text().toStdString().find("round trip"), std::string::npos);
     render(*w.form, "live_datalog_transients.png");
     thread->setDatalogMode(false);
 
@@ -412,4 +430,71 @@ TEST(ViewerData, ReadsEveryFileAsTheDatalogLoadDoes) {
     EXPECT_EQ(app::viewer::readDatalogSamples(dir.file("missing.dat"), none),
               measurement::kDatalogCannotOpen);
     EXPECT_EQ(app::viewer::readDatalogSamples(dir.str(), none), measurement::kDatalogCannotOpen);
+}
+
+namespace {
+
+// The thinning written the slow, obvious way: per channel, samples close bucket b once
+// (count * buckets) reaches (b + 1) n; each bucket gives its first smallest and first largest
+// value in time order.
+std::vector<std::pair<double, double>> thinnedByHand(const std::vector<measurement::t_sample>& data,
+                                                     const std::vector<double>& t,
+                                                     std::size_t channel, std::size_t buckets) {
+    std::vector<std::pair<double, double>> points;
+    const std::size_t n = data.size();
+    std::size_t lo = 0, hi = 0, bucket = 0, start = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const float v = app::viewer::channelValue(data[i], channel);
+        if (i == start || v < app::viewer::channelValue(data[lo], channel)) lo = i;
+        if (i == start || v > app::viewer::channelValue(data[hi], channel)) hi = i;
+        if ((i + 1) * buckets < (bucket + 1) * n && i + 1 < n) continue;
+        const std::size_t earlier = std::min(lo, hi), later = std::max(lo, hi);
+        points.emplace_back(t[earlier], app::viewer::channelValue(data[earlier], channel));
+        if (later != earlier)
+            points.emplace_back(t[later], app::viewer::channelValue(data[later], channel));
+        ++bucket;
+        start = i + 1;
+    }
+    return points;
+}
+
+}  // namespace
+
+TEST(ViewerData, ThinningKeepsEveryBucketsPeaksInTimeOrder) {
+    struct Case {
+        std::size_t samples, buckets;
+    };
+    for (const Case c :
+         {Case{5, 2}, Case{1001, 200}, Case{9000, 997}, Case{180'000, 983}, Case{401, 200}}) {
+        SCOPED_TRACE(std::to_string(c.samples) + " samples, " + std::to_string(c.buckets));
+        std::vector<measurement::t_sample> data(c.samples);
+        unsigned noise = 12345;
+        for (std::size_t i = 0; i < c.samples; ++i) {
+            noise = noise * 1103515245u + 12345u;
+            data[i].time = 20.0f * static_cast<float>(i);
+            data[i].engineSpeed = static_cast<float>((noise >> 16) % 7000);
+            data[i].map = static_cast<float>((noise >> 8) % 5);  // many equal values
+            data[i].coolant = 80;                                // constant: one point per bucket
+            data[i].fuelGas = (i / 13) % 2;
+        }
+        const auto columns = app::viewer::columnsOf(data);
+        const auto series = app::viewer::channelSeries(columns, 0, 1e9, c.buckets);
+        for (std::size_t k = 0; k < app::viewer::kChannels; ++k) {
+            std::vector<std::pair<double, double>> got;
+            for (std::size_t i = 0; i < series[k].seconds.size(); ++i)
+                got.emplace_back(series[k].seconds[i], series[k].values[i]);
+            if (c.samples > 2 * c.buckets) {
+                EXPECT_EQ(got, thinnedByHand(data, columns.seconds, k, c.buckets)) << k;
+            } else {
+                EXPECT_EQ(got.size(), c.samples) << k;
+            }
+            double lo = 1e30, hi = -1e30;
+            for (const auto& s : data) {
+                lo = std::min<double>(lo, app::viewer::channelValue(s, k));
+                hi = std::max<double>(hi, app::viewer::channelValue(s, k));
+            }
+            EXPECT_EQ(series[k].min, lo) << k;
+            EXPECT_EQ(series[k].max, hi) << k;
+        }
+    }
 }

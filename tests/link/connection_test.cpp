@@ -344,8 +344,11 @@ TEST_F(ConnectionFixture, LostOrCorruptAnswersOfHarmlessServicesAreAskedForAgain
                              std::to_string(spoiled));
                 ecu.requests.clear();
                 ecu.line->responder = SpoilingEcu{spoiled, corrupt, &ecu.requests};
+                const int retriesBefore = conn.health().figures().retries;
                 EXPECT_EQ(service.call(conn), spoiled <= 2 ? 0 : 1);
                 ASSERT_EQ(ecu.requests.size(), static_cast<size_t>(std::min(spoiled + 1, 3)));
+                // Every repetition shows on the link-health line.
+                EXPECT_EQ(conn.health().figures().retries - retriesBefore, std::min(spoiled, 2));
                 for (const auto& r : ecu.requests) EXPECT_EQ(r, ecu.requests[0]);
             }
         }

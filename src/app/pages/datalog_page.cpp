@@ -41,6 +41,7 @@ QWidget* buildDatalogSheet() {
     layout->addLayout(buttonRow(
         {fuel, tiPetrol, button(page, "BInstruction")},
         {button(page, "BLoadData"), button(page, "BSaveData"), button(page, "BDataCon")}));
+    layout->addWidget(buildLinkHealthLabel(page));
     return page;
 }
 
@@ -51,7 +52,10 @@ int switchToOtherFuel(comm::TComThread* thread, const model::t_software* softwar
 }
 
 DatalogPage::DatalogPage(QWidget* sheet, QWidget* window, DatalogPageEnvironment env)
-    : sheet_(sheet), window_(window), env_(std::move(env)) {
+    : sheet_(sheet),
+      window_(window),
+      env_(std::move(env)),
+      linkHealth_(sheet->findChild<QLabel*>("LLinkHealth")) {
     auto* load = sheet_->findChild<QPushButton*>("BLoadData");
     QObject::connect(load, &QPushButton::clicked, sheet_, [this] { loadData(); });
     QObject::connect(sheet_->findChild<QPushButton*>("BSaveData"), &QPushButton::clicked, sheet_,

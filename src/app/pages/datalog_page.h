@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "app/pages/link_health_line.h"
+
 namespace cs {
 class Dialogs;
 namespace model {
@@ -13,6 +15,9 @@ class t_software;
 }
 namespace comm {
 class TComThread;
+}
+namespace link {
+class LinkHealth;
 }
 }  // namespace cs
 
@@ -56,10 +61,14 @@ class DatalogPage {
     // GMap, GRpm and GEct onto PanelLog.
     void takeGauges();
 
+    // LLinkHealth, from the display tick while the page is shown.
+    void showLinkHealth(const link::LinkHealth& health) { linkHealth_.refresh(health); }
+
   private:
     QWidget* sheet_;
     QWidget* window_;
     DatalogPageEnvironment env_;
+    LinkHealthLine linkHealth_;
 };
 
 }  // namespace cs::app

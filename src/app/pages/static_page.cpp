@@ -74,10 +74,12 @@ QWidget* buildStaticSheet() {
     layout->addWidget(actual);
     auto* fuel = fuelButton(page, "BBFuel2");
     layout->addLayout(buttonRow({fuel}, {button(page, "BValStat"), button(page, "BStatCon")}));
+    layout->addWidget(buildLinkHealthLabel(page));
     return page;
 }
 
-StaticPage::StaticPage(QWidget* sheet, QWidget* window) : sheet_(sheet), window_(window) {
+StaticPage::StaticPage(QWidget* sheet, QWidget* window)
+    : sheet_(sheet), window_(window), linkHealth_(sheet->findChild<QLabel*>("LLinkHealth")) {
     applyMapMeter(scale_);
     QObject::connect(find<QPushButton>("BValStat"), &QPushButton::clicked, sheet_,
                      [this] { press(); });

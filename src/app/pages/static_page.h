@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <memory>
 
+#include "app/pages/link_health_line.h"
 #include "correction/static_display.h"
 #include "correction/static_settings.h"
 
@@ -14,6 +15,10 @@ namespace cs {
 class Dialogs;
 class Language;
 }  // namespace cs
+
+namespace cs::link {
+class LinkHealth;
+}
 
 namespace cs::comm {
 class TComThread;
@@ -56,6 +61,8 @@ class StaticPage : public correction::StaticDisplaySink {
     // Display timer: this page's part of the ticker's inputs, and the "Ready!" box.
     void fillInputs(DisplayInputs& in) const;
     void showReadyIfRequested(Dialogs& dialogs);
+    // LLinkHealth, from the display tick while the page is shown.
+    void showLinkHealth(const link::LinkHealth& health) { linkHealth_.refresh(health); }
 
     void apply(const correction::StaticDisplayUpdate& update) override;
     comm::StaticMode* mode() { return mode_.get(); }
@@ -74,6 +81,7 @@ class StaticPage : public correction::StaticDisplaySink {
     DisplayTicker* ticker_ = nullptr;
     std::unique_ptr<comm::StaticMode> mode_;
     correction::MapMeterScale scale_{-20, 5};  // what the meter shows before a stage: -25 to 10
+    LinkHealthLine linkHealth_;
 };
 
 }  // namespace cs::app

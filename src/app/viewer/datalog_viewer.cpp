@@ -159,7 +159,7 @@ std::array<viewer::Series, viewer::kChannels> DatalogViewer::drawShownRange() {
     const QCPRange range = rects_.front()->axis(QCPAxis::atBottom)->range();
     // Two points per pixel column keep every peak a pixel can show.
     const auto buckets = static_cast<std::size_t>(std::max(rects_.front()->width(), kMinBuckets));
-    auto series = viewer::channelSeries(data_, columns_, range.lower, range.upper, buckets);
+    auto series = viewer::channelSeries(columns_, range.lower, range.upper, buckets);
     for (std::size_t k = 0; k < viewer::kChannels; ++k) {
         const auto& s = series[k];
         QVector<QCPGraphData> points(static_cast<qsizetype>(s.seconds.size()));

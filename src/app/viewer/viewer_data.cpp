@@ -91,29 +91,77 @@ int readDatalogSamples(const std::string& path, std::vector<measurement::t_sampl
 Columns columnsOf(const std::vector<measurement::t_sample>& data) {
     Columns c;
     if (!data.empty()) c.timeOrigin = data.front().time;
-    c.seconds.reserve(data.size());
-    for (const auto& sample : data)
-        c.seconds.push_back((static_cast<double>(sample.time) - c.timeOrigin) / 1000.0);
+    const std::size_t n = data.size();
+    c.seconds.resize(n);
+    std::array<float*, kChannels> to;
+    for (std::size_t k = 0; k < kChannels; ++k) {
+        c.values[k].resize(n);
+        to[k] = c.values[k].data();
+    }
+    std::array<float, kChannels> values;
+    for (std::size_t i = 0; i < n; ++i) {
+        c.seconds[i] = (static_cast<double>(data[i].time) - c.timeOrigin) / 1000.0;
+        channelValues(data[i], values);
+        for (std::size_t k = 0; k < kChannels; ++k) to[k][i] = values[k];
+    }
     return c;
 }
 
 namespace {
-
-// The smallest and largest value of each channel in one bucket, with where they were.
-struct Extremes {
-    std::array<float, kChannels> lo, hi;
-    std::array<std::size_t, kChannels> loAt, hiAt;
-};
 
 void addPoint(Series& s, double t, double v) {
     s.seconds.push_back(t);
     s.values.push_back(v);
 }
 
+void widen(Series& s, float lo, float hi, bool firstValues) {
+    s.min = firstValues ? lo : std::min<double>(s.min, lo);
+    s.max = firstValues ? hi : std::max<double>(s.max, hi);
+}
+
+// Every sample of [first, last) as a point.
+void allPoints(const Columns& columns, std::size_t first, std::size_t last,
+               std::array<Series, kChannels>& out) {
+    for (std::size_t k = 0; k < kChannels; ++k) {
+        const auto& v = columns.values[k];
+        for (std::size_t i = first; i < last; ++i) {
+            widen(out[k], v[i], v[i], i == first);
+            addPoint(out[k], columns.seconds[i], v[i]);
+        }
+    }
+}
+
+// Bucket b holds the samples up to (b + 1) n / buckets, rounded up; each gives its first
+// smallest and first largest value in time order. The bucket bounds are worked out once for
+// all channels, and each channel is then one pass over its contiguous column.
+void thinnedPoints(const Columns& columns, std::size_t first, std::size_t last, std::size_t buckets,
+                   std::array<Series, kChannels>& out) {
+    const std::size_t n = last - first;
+    std::vector<std::size_t> ends(buckets);
+    for (std::size_t b = 0; b < buckets; ++b)
+        ends[b] = first + ((b + 1) * n + buckets - 1) / buckets;
+    const auto& t = columns.seconds;
+    for (std::size_t k = 0; k < kChannels; ++k) {
+        const float* v = columns.values[k].data();
+        std::size_t begin = first;
+        for (std::size_t b = 0; b < buckets; ++b) {
+            std::size_t lo = begin, hi = begin;
+            for (std::size_t i = begin + 1; i < ends[b]; ++i) {
+                lo = v[i] < v[lo] ? i : lo;
+                hi = v[i] > v[hi] ? i : hi;
+            }
+            widen(out[k], v[lo], v[hi], b == 0);
+            const std::size_t earlier = std::min(lo, hi), later = std::max(lo, hi);
+            addPoint(out[k], t[earlier], v[earlier]);
+            if (later != earlier) addPoint(out[k], t[later], v[later]);
+            begin = ends[b];
+        }
+    }
+}
+
 }  // namespace
 
-std::array<Series, kChannels> channelSeries(const std::vector<measurement::t_sample>& data,
-                                            const Columns& columns, double from, double to,
+std::array<Series, kChannels> channelSeries(const Columns& columns, double from, double to,
                                             std::size_t buckets) {
     std::array<Series, kChannels> out;
     const auto& t = columns.seconds;
@@ -128,37 +176,10 @@ std::array<Series, kChannels> channelSeries(const std::vector<measurement::t_sam
         s.seconds.reserve(thin ? 2 * buckets : n);
         s.values.reserve(thin ? 2 * buckets : n);
     }
-    Extremes e{};
-    std::array<float, kChannels> values;
-    std::size_t bucket = 0, inBucket = 0;
-    for (std::size_t i = first; i < last; ++i) {
-        channelValues(data[i], values);
-        for (std::size_t k = 0; k < kChannels; ++k) {
-            const float v = values[k];
-            if (i == first) out[k].min = out[k].max = v;
-            out[k].min = std::min<double>(out[k].min, v);
-            out[k].max = std::max<double>(out[k].max, v);
-            if (!thin) {
-                addPoint(out[k], t[i], v);
-                continue;
-            }
-            if (inBucket == 0 || v < e.lo[k]) e.lo[k] = v, e.loAt[k] = i;
-            if (inBucket == 0 || v > e.hi[k]) e.hi[k] = v, e.hiAt[k] = i;
-        }
-        if (!thin) continue;
-        ++inBucket;
-        // Bucket b holds the samples up to (b + 1) n / buckets.
-        if ((i - first + 1) * buckets < (bucket + 1) * n && i + 1 < last) continue;
-        for (std::size_t k = 0; k < kChannels; ++k) {
-            const bool lowFirst = e.loAt[k] <= e.hiAt[k];
-            const std::size_t a = lowFirst ? e.loAt[k] : e.hiAt[k];
-            const std::size_t b = lowFirst ? e.hiAt[k] : e.loAt[k];
-            addPoint(out[k], t[a], lowFirst ? e.lo[k] : e.hi[k]);
-            if (b != a) addPoint(out[k], t[b], lowFirst ? e.hi[k] : e.lo[k]);
-        }
-        ++bucket;
-        inBucket = 0;
-    }
+    if (thin)
+        thinnedPoints(columns, first, last, buckets, out);
+    else
+        allPoints(columns, first, last, out);
     return out;
 }
 

@@ -28,10 +28,12 @@ void channelValues(const measurement::t_sample& s, std::array<float, kChannels>&
 [[nodiscard]] int readDatalogSamples(const std::string& path,
                                      std::vector<measurement::t_sample>& samples);
 
-// The plots' common time axis: seconds from the first sample, one entry per sample.
+// The plots' common time axis: seconds from the first sample, one entry per sample, and every
+// channel as a column of its own, so thinning a channel reads contiguous values.
 struct Columns {
     float timeOrigin = 0;  // ms of the first sample
     std::vector<double> seconds;
+    std::array<std::vector<float>, kChannels> values;
 };
 Columns columnsOf(const std::vector<measurement::t_sample>& data);
 
@@ -45,8 +47,7 @@ struct Series {
 };
 // Every channel over the samples whose time lies in [from, to] (and one beyond each end, so
 // the lines run to the plot's edges), with at most 2 buckets points per channel.
-std::array<Series, kChannels> channelSeries(const std::vector<measurement::t_sample>& data,
-                                            const Columns& columns, double from, double to,
+std::array<Series, kChannels> channelSeries(const Columns& columns, double from, double to,
                                             std::size_t buckets);
 
 // The samples whose time (seconds on the plots' axis) lies in [from, to], in stored order.
