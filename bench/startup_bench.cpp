@@ -122,9 +122,13 @@ int main(int argc, char** argv) {
         empty.push_back(timedChild({path, "--empty-window"}));
         program.push_back(timedChild({path, "--program", dir.str()}));
     }
-    if (std::count(empty.begin(), empty.end(), -1) ||
-        std::count(program.begin(), program.end(), -1)) {
-        std::fprintf(stderr, "a start failed\n");
+    // A start that failed is counted and left out of the medians; any failure fails the run.
+    const auto failed =
+        std::count(empty.begin(), empty.end(), -1) + std::count(program.begin(), program.end(), -1);
+    std::erase(empty, -1);
+    std::erase(program, -1);
+    if (empty.empty() || program.empty()) {
+        std::fprintf(stderr, "no start succeeded\n");
         return 1;
     }
     const double ratio = median(program) / median(empty);
@@ -132,7 +136,8 @@ int main(int argc, char** argv) {
                        {"program_to_searching_ms", median(program)},
                        {"ratio", ratio},
                        {"limit", 2.0},
-                       {"runs", kRuns}};
+                       {"runs", kRuns},
+                       {"failed_starts", failed}};
     std::printf("%s\n", out.dump().c_str());
-    return ratio <= 2.0 ? 0 : 1;
+    return ratio <= 2.0 && failed == 0 ? 0 : 1;
 }

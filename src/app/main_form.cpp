@@ -211,7 +211,6 @@ void TMainForm::formCreate() {
         env.softwareLoaded = [this](const std::string& folder) { softwareLoaded(folder); };
         thread_ = std::make_unique<comm::TComThread>(std::move(env), true);
         attachStaticPage();
-        thread_->start();
     }
     surface_ = std::make_unique<LiveDisplaySurface>(this);
     ticker_ = std::make_unique<DisplayTicker>(*surface_, *status_,
@@ -228,6 +227,9 @@ void TMainForm::formCreate() {
     const char* path = std::getenv("PATH");
     pdfViewer_ = flow::findPdfViewer(path ? path : "");
     showPage(kWelcomePage);
+    // Started once the welcome page has released the search: its first pass searches at once
+    // instead of beginning with an idle sleep.
+    thread_->start();
     splash_.reset();
 }
 

@@ -19,6 +19,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "app/button_padding.h"
 #include "app/library/library_view.h"
 #include "app/main_form.h"
 #include "app/pages/analysis_page.h"
@@ -85,8 +86,7 @@ void TMainForm::buildWindow() {
     pages_ = named(new QTabWidget(central), "PCScreen");
     layout->addWidget(pages_);
     setCentralWidget(central);
-    // Room around button captions, so longer translations are not cut off.
-    setStyleSheet("QPushButton { padding: 4px 14px; }");
+    auto* padding = new ButtonPadding(this);
     pages_->addTab(buildWelcomePage(), "Finish");
     pages_->addTab(buildSettingsPage(), "Settings");
     pages_->addTab(buildSettings2Page(), "Settings2");
@@ -99,6 +99,7 @@ void TMainForm::buildWindow() {
     pages_->addTab(buildLibraryPage("TSUpload", true), "Upload");
     buildMenus();
     buildStatusBar();
+    padding->padAll();
     resize(980, 700);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPalette>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -13,8 +14,13 @@ TStartupLogo::TStartupLogo()
     setWindowTitle("Starting up Kalo tool");
     setAccessibleName(windowTitle());
     setAccessibleDescription(objectName());
-    setStyleSheet("#TStartupLogo { background: #1f4e79; } QLabel { color: white; }");
-    setAttribute(Qt::WA_StyledBackground);
+    // A palette rather than a style sheet: the splash is up while the program starts, and a
+    // style sheet has its own price to parse and apply.
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, QColor(0x1f, 0x4e, 0x79));
+    colours.setColor(QPalette::WindowText, Qt::white);
+    setPalette(colours);
+    setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(32, 24, 32, 24);
     auto* picture = new QLabel("LPG | CNG", this);

@@ -74,11 +74,16 @@ void TComThread::run() {
 #endif
 }
 
-static void sleepUnless(const std::atomic<bool>& stop, std::chrono::milliseconds total) {
+template <class Stop>
+static void sleepUntil(const Stop& stop, std::chrono::milliseconds total) {
     const auto end = std::chrono::steady_clock::now() + total;
-    while (!stop && std::chrono::steady_clock::now() < end)
+    while (!stop() && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
             kSleepSlice, end - std::chrono::steady_clock::now()));
+}
+
+static void sleepUnless(const std::atomic<bool>& stop, std::chrono::milliseconds total) {
+    sleepUntil([&] { return stop.load(); }, total);
 }
 
 void TComThread::cycle() {
@@ -96,7 +101,10 @@ void TComThread::cycle() {
             showStatusMessage(Msg::StatusBlank);
             resetPanels();
         } else {
-            sleepUnless(terminated_, kIdleSleep);
+            // A released search starts at once: the program's first search waited up to a
+            // whole idle sleep when the thread began it just before the welcome page let go.
+            sleepUntil([this] { return terminated_ || !(paused_ || searchSuspended_); },
+                       kIdleSleep);
         }
         return;
     }
