@@ -113,11 +113,10 @@ TEST(CliEndToEnd, ReadWriteAndFuel) {
 TEST(CliEndToEnd, WriteChecksTheRangeAndReadsBackTheWorkingCopy) {
     const std::string state = tempPath("state-write.json");
     SimProcess sim({"--program-dir", demoDir(), "--state-file", state});
-    // A session writes a few words of its own when it connects: count them with a read.
-    const int writesAtStart = readJsonFile(state)["writes"].get<int>();
+    // A session writes a few words of its own when it connects (and writes again whatever
+    // answer it missed on a loaded machine): a read shows which places those are.
     ASSERT_EQ(cli({"read", "--port", sim.device(), "--id", "1238"}).status, 0);
-    const int writesBefore = readJsonFile(state)["writes"].get<int>();
-    const int sessionWrites = writesBefore - writesAtStart;
+    const auto placesBefore = readJsonFile(state)["written_addresses"];
     struct Refused {
         std::vector<std::string> args;
         std::string says;
@@ -135,8 +134,7 @@ TEST(CliEndToEnd, WriteChecksTheRangeAndReadsBackTheWorkingCopy) {
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_EQ(lastJson(r.out)["result"], 1);
     }
-    EXPECT_EQ(readJsonFile(state)["writes"].get<int>(),
-              writesBefore + 3 * sessionWrites);  // nothing was written
+    EXPECT_EQ(readJsonFile(state)["written_addresses"], placesBefore);  // nothing was written
     EXPECT_NEAR(readJsonFile(state)["gain"].get<double>(), 2.668, 0.0005);
 
     auto r = cli({"write", "--port", sim.device(), "--id", "1238", "999", "--clamp"});

@@ -388,7 +388,7 @@ TEST_F(ConnectionFixture, ALateAnswerIsNeverTakenForTheAnswerToTheRepeatedReques
     // The first answer comes after the read has given up (2 + 5 bytes: 27 ms), while the
     // request is being sent again: it arrives before the second echo and must be passed over.
     int answered = 0;
-    ecu.line->responder = [&](const Bytes& written) {
+    ecu.line->responder = [&](const Bytes&) {
         ++answered;
         ecu.line->answerDelay =
             answered == 1 ? std::chrono::milliseconds(40) : std::chrono::microseconds(0);

@@ -1,6 +1,7 @@
 #include "ecusim/setup.h"
 
 #include <iostream>
+#include <set>
 #include <string_view>
 
 #include "common/atomic_file.h"
@@ -14,9 +15,21 @@ namespace ecusim {
 
 namespace {
 
+// The distinct addresses written so far, in order: unlike the count of writes it does not
+// change when a tester repeats a write whose answer it missed.
+std::string writtenAddresses(const std::vector<Ecu::WriteRecord>& log) {
+    std::set<uint32_t> addresses;
+    for (const auto& w : log) addresses.insert(w.address);
+    std::string out = "[";
+    for (uint32_t a : addresses) out += (out.size() > 1 ? ", " : "") + std::to_string(a);
+    return out + "]";
+}
+
 std::string stateJson(Ecu& ecu, const EngineService& engine, const std::vector<uint8_t>& memory) {
     const KitSettings kit = engine.kitIn(memory);
-    return "{\"writes\": " + std::to_string(ecu.writeLog().size()) +
+    const auto log = ecu.writeLog();
+    return "{\"writes\": " + std::to_string(log.size()) +
+           ", \"written_addresses\": " + writtenAddresses(log) +
            ", \"saves\": " + std::to_string(engine.saves()) + ", \"fuel_state\": \"" +
            (engine.engine().gas() ? "gas" : "petrol") +
            "\", \"gain\": " + cs::formatDouble(kit.gainInjectors) +
