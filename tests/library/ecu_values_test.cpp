@@ -127,12 +127,17 @@ TEST_F(EcuValuesRead, ReadsTheWorkingCopyInOneRequestPerSpan) {
     put(0x100, {0xE8, 0x03, 0x00, 0x00});
     put(kWorking, {0xFE, 0xFF, 0x00, 0x00, 0x07});
     put(kWorking + 0x30, {0x01, 0x00, 0x02, 0x00, 0x03, 0x00, 0x07, 0x00});
-    const auto before = ecus["COM1"]->requestCount();
+    // The ECU counts on the communication thread: read its count under its lock.
+    auto requestsServed = [this] {
+        std::lock_guard lock(ecus["COM1"]->mutex);
+        return ecus["COM1"]->requestCount();
+    };
+    const int before = requestsServed();
     const EcuReading reading = readEcuValues(*thread, cal, sw, EcuCopy::Working);
     ASSERT_EQ(reading.result, 0) << reading.error;
     EXPECT_EQ(reading.requests, 3);
     // Keep-alives may run between, but never one request per parameter.
-    EXPECT_LE(ecus["COM1"]->requestCount() - before, 5);
+    EXPECT_LE(requestsServed() - before, 5);
     EXPECT_EQ(compareCalibrations(cal, reading.values, &sw).ids(), (std::vector<int32_t>{20}));
     EXPECT_EQ(reading.notPlaced, (std::vector<int32_t>{12, 20, 99}));
 }
