@@ -30,7 +30,7 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 target_compile_definitions(calstation_options INTERFACE _WIN32_WINNT=0x0601 NOMINMAX
   WIN32_LEAN_AND_MEAN)
 
-# Test sources that drive pseudo-terminals or child programs; their test programs run without
-# them under Wine.
+# Test sources that drive pseudo-terminals or child programs, or test the Linux way of finding
+# a PDF viewer (PATH and execute bits); their test programs run without them under Wine.
 set(CALSTATION_POSIX_ONLY_TEST_SOURCES
-  cli_analysis_test.cpp port_opening_test.cpp)
+  cli_analysis_test.cpp port_opening_test.cpp manual_screenshots_test.cpp)
