@@ -61,7 +61,11 @@ void TMainForm::attachStaticPage() {
 void TMainForm::joinPagesToFlow() {
     flow::FlowHooks& hooks = flowHooks();
     hooks.leaveSettingsPage = [this](bool) { return settingsPage_->leave(); };
-    hooks.currentCalibration = [this] { return settingsPage_->calibration(); };
+    // Without a connection the ECU's gain and dead time read as 0: the result step must refuse
+    // rather than import them into the calibration.
+    hooks.currentCalibration = [this]() -> model::t_version* {
+        return thread_ && thread_->connected() ? settingsPage_->calibration() : nullptr;
+    };
     hooks.runAnalysis = [this] { return analysisPage_->runAndWait(); };
     hooks.resetStaticStage = [this](bool strictMode) {
         if (comm::StaticMode* mode = staticPage_->mode())
