@@ -83,7 +83,7 @@ TEST(Adjustment, FillsEveryFieldInItsFormat) {
         {Field::EmptyTankPressure, "1200"}, {Field::MaxLoad, "90.0"},
         {Field::MaxEnrichment, "15.0"},     {Field::NoxApplication, "4"},
         {Field::NoxResetLevel, "5.5"},      {Field::NoxFilter, "7"}};
-    for (auto [f, text] : shown) EXPECT_EQ(form.field(f).text, text) << fieldSpec(f).control;
+    for (auto [f, text] : shown) EXPECT_EQ(form.field(f).text, text) << fieldLayout(f).control;
     EXPECT_EQ(form.field(Field::MaxLoad).unit, "kPa");  // the parameter's own unit
     EXPECT_EQ(form.field(Field::DeadTime).unit, "ms");  // the language default
     EXPECT_EQ(form.gpiText(), "3.33");

@@ -38,8 +38,8 @@ double shownOf(const model::ParameterDescription& p, int32_t raw, bool asRaw) {
 
 }  // namespace
 
-const std::array<FieldSpec, kFieldCount>& fieldSpecs() {
-    static const std::array<FieldSpec, kFieldCount> specs{{
+const std::array<FieldLayout, kFieldCount>& fieldLayouts() {
+    static const std::array<FieldLayout, kFieldCount> layouts{{
         {Field::SwitchOverTemp, "EAdjSOTemp", 1661, NF::General, NF::Fixed0, false,
          AdjustPage::General, "agr",
          "\xB0"
@@ -67,11 +67,11 @@ const std::array<FieldSpec, kFieldCount>& fieldSpecs() {
         {Field::NoxFilter, "EDetFltrCoeff", 1532, NF::Fixed0, NF::Fixed1, true,
          AdjustPage::Emissions, "noxfilterunit", "# Inj."},
     }};
-    return specs;
+    return layouts;
 }
 
-const FieldSpec& fieldSpec(Field f) {
-    return fieldSpecs()[at(f)];
+const FieldLayout& fieldLayout(Field f) {
+    return fieldLayouts()[at(f)];
 }
 
 std::string formatNumber(double value, NumberFormat format) {
@@ -109,27 +109,27 @@ void AdjustmentForm::fill(const model::t_version& cal, UnitText unitText, const 
     fuelLimitingPage_ = true;
     const auto* split = params.byId(adjust_param::kSplitFuel);
     splitFuelPage_ = split && cal.valueOf(adjust_param::kSplitFuel) != 0;
-    for (const FieldSpec& spec : fieldSpecs()) {
-        FieldState& f = state_.fields[at(spec.field)];
-        const auto* p = params.byId(spec.parameter);
+    for (const FieldLayout& layout : fieldLayouts()) {
+        FieldState& f = state_.fields[at(layout.field)];
+        const auto* p = params.byId(layout.parameter);
         f.present = p != nullptr;
-        if (spec.unitKey)
+        if (layout.unitKey)
             f.unit =
-                unitText ? unitText(unitContext, spec.unitKey, spec.unitDefault) : spec.unitDefault;
+                unitText ? unitText(unitContext, layout.unitKey, layout.unitDefault) : layout.unitDefault;
         else
             f.unit = p ? p->unit : "";
         if (!p) {
             // Without its parameter the switch-over time row disappears, a NOx edit loses its
             // unit, and any other edit is disabled.
-            if (spec.field == Field::SwitchOverTime) f.visible = false;
-            if (spec.page == AdjustPage::Emissions)
+            if (layout.field == Field::SwitchOverTime) f.visible = false;
+            if (layout.page == AdjustPage::Emissions)
                 f.unit.clear();
             else
                 f.enabled = false;
             continue;
         }
-        f.accepted = shownOf(*p, cal.valueOf(spec.parameter), spec.raw);
-        f.text = formatNumber(f.accepted, spec.shown);
+        f.accepted = shownOf(*p, cal.valueOf(layout.parameter), layout.raw);
+        f.text = formatNumber(f.accepted, layout.shown);
     }
     if (const auto* gpi = params.byId(adjust_param::kPetrolGain)) {
         gpiPresent_ = true;
@@ -182,7 +182,7 @@ void AdjustmentForm::leave(Field f) {
     if (auto v = readNumber(s.text)) {
         s.accepted = *v;
     } else {
-        s.text = formatNumber(s.accepted, fieldSpec(f).restored);
+        s.text = formatNumber(s.accepted, fieldLayout(f).restored);
     }
     commit();
 }
@@ -267,10 +267,10 @@ void AdjustmentForm::writeBack(model::t_version& cal) const {
     auto fieldRaw = [&](Field f) -> std::optional<int32_t> {
         const FieldState& s = field(f);
         if (!s.present) return std::nullopt;
-        if (fieldSpec(f).raw)
+        if (fieldLayout(f).raw)
             return static_cast<int32_t>(
                 std::clamp<int64_t>(model::truncateToInt64(s.accepted), INT32_MIN, INT32_MAX));
-        return toRaw(fieldSpec(f).parameter, s.accepted);
+        return toRaw(fieldLayout(f).parameter, s.accepted);
     };
     if (params.byId(adjust_param::kIdentTable)) {
         if (const auto* t = cal.findTable(adjust_param::kIdentTable)) {
@@ -287,15 +287,15 @@ void AdjustmentForm::writeBack(model::t_version& cal) const {
                    toRaw(adjust_param::kPetrolGain, (state_.gpiPosition + 100) * 0.01 * gpiBase_));
     for (Field f : {Field::DeadTime, Field::SwitchOverTime, Field::SwitchOverRpm,
                     Field::SwitchOverTemp, Field::EmptyTankPressure})
-        writeValue(fieldSpec(f).parameter, fieldRaw(f));
+        writeValue(fieldLayout(f).parameter, fieldRaw(f));
     if (fuelLimitingPage_) {
         writeValue(adjust_param::kFuelLimiting, state_.fuelLimitingOn ? 1 : 0);
         for (Field f : {Field::MaxLoad, Field::MaxEnrichment, Field::MaxReduction})
-            writeValue(fieldSpec(f).parameter, fieldRaw(f));
+            writeValue(fieldLayout(f).parameter, fieldRaw(f));
     }
     writeValue(adjust_param::kNox, state_.noxOn ? 1 : 0);
     for (Field f : {Field::NoxApplication, Field::NoxDelay, Field::NoxFilter, Field::NoxResetLevel})
-        writeValue(fieldSpec(f).parameter, fieldRaw(f));
+        writeValue(fieldLayout(f).parameter, fieldRaw(f));
     writeTable(cal, adjust_param::kNoxAxis, 0);
     writeTable(cal, adjust_param::kNoxAdjust, 1);
 }
@@ -309,12 +309,12 @@ CalibrationDifference AdjustmentForm::pendingChanges(const model::t_version& cal
 std::vector<Field> AdjustmentForm::matchingFields(const std::string& text) const {
     std::vector<Field> out;
     const std::string needle = lowered(text);
-    for (const FieldSpec& spec : fieldSpecs()) {
-        const auto* p = sw_.parameters.byId(spec.parameter);
+    for (const FieldLayout& layout : fieldLayouts()) {
+        const auto* p = sw_.parameters.byId(layout.parameter);
         const std::string hay =
-            lowered(std::string(spec.control) + " " + std::to_string(spec.parameter) + " " +
+            lowered(std::string(layout.control) + " " + std::to_string(layout.parameter) + " " +
                     (p ? p->name + " " + p->unit : std::string()));
-        if (needle.empty() || hay.find(needle) != std::string::npos) out.push_back(spec.field);
+        if (needle.empty() || hay.find(needle) != std::string::npos) out.push_back(layout.field);
     }
     return out;
 }

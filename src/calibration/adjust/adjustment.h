@@ -39,7 +39,7 @@ enum class AdjustPage { General, FuelLimiting, Emissions };
 // How a field's value is written in its edit.
 enum class NumberFormat { General, Fixed0, Fixed1, Fixed2 };
 
-struct FieldSpec {
+struct FieldLayout {
     Field field;
     const char* control;  // name of the edit
     int32_t parameter;
@@ -50,8 +50,8 @@ struct FieldSpec {
     const char* unitKey;  // language key of the unit label; null: the parameter's own unit
     const char* unitDefault;
 };
-const std::array<FieldSpec, kFieldCount>& fieldSpecs();
-const FieldSpec& fieldSpec(Field f);
+const std::array<FieldLayout, kFieldCount>& fieldLayouts();
+const FieldLayout& fieldLayout(Field f);
 
 // Parameters outside the field table.
 namespace adjust_param {

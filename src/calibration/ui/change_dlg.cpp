@@ -124,9 +124,9 @@ QLabel* TChangeDlg::caption(QWidget* parent, const char* name, const char* key,
 
 void TChangeDlg::addFieldRow(QGridLayout* grid, int row, QWidget* page, Field f, const char* label,
                              const char* labelKey, const char* labelDefault, const char* unitName) {
-    const FieldSpec& spec = fieldSpec(f);
+    const FieldLayout& described = fieldLayout(f);
     QLabel* l = caption(page, label, labelKey, labelDefault);
-    auto* edit = named(new QLineEdit(page), spec.control);
+    auto* edit = named(new QLineEdit(page), described.control);
     auto* unit = named(new QLabel(qs(form_.field(f).unit), page), unitName);
     l->setBuddy(edit);
     grid->addWidget(l, row, 0);
@@ -307,7 +307,7 @@ void TChangeDlg::refresh() {
         edit->setText(qs(st.text));
         for (QWidget* w : rows_[f]) w->setVisible(st.visible);
         bool enabled = st.enabled;
-        const AdjustPage page = fieldSpec(f).page;
+        const AdjustPage page = fieldLayout(f).page;
         if (page == AdjustPage::FuelLimiting) enabled = enabled && form_.fuelLimitingEditsEnabled();
         if (page == AdjustPage::Emissions) enabled = enabled && form_.noxEditsEnabled();
         edit->setEnabled(enabled);
@@ -345,7 +345,7 @@ void TChangeDlg::applySearch(const QString& text) {
     }
     if (text.isEmpty() || shown.empty()) return;
     // Bring the page of the first match forward.
-    const AdjustPage page = fieldSpec(shown.front()).page;
+    const AdjustPage page = fieldLayout(shown.front()).page;
     tabs_->setCurrentIndex(static_cast<int>(page));
 }
 
