@@ -12,12 +12,6 @@ void putFloat(uint8_t* out, float value) {
     for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(bits >> (8 * i));
 }
 
-float getFloat(const uint8_t* in) {
-    uint32_t bits = 0;
-    for (int i = 0; i < 4; ++i) bits |= uint32_t(in[i]) << (8 * i);
-    return std::bit_cast<float>(bits);
-}
-
 // A float difference of two floats is exact in double, so the bound is compared exactly.
 bool within(float a, float b, double tolerance) {
     return std::fabs(double(a) - double(b)) <= tolerance;
@@ -29,25 +23,25 @@ std::array<uint8_t, kSampleRecordSize> encodeSample(const t_sample& s) {
     std::array<uint8_t, kSampleRecordSize> out{};
     const float fields[] = {s.time,     s.engineSpeed, s.petrolTime,   s.auxA, s.map,
                             s.reserved, s.coolant,     s.petrolOffset, s.auxB, s.injectorGain};
-    for (size_t i = 0; i < 10; ++i) putFloat(out.data() + 4 * i, fields[i]);
-    out[40] = s.fuelGas;
+    for (size_t i = 0; i < kRecordFloats; ++i) putFloat(out.data() + 4 * i, fields[i]);
+    out[kRecordFuelOffset] = s.fuelGas;
     return out;
 }
 
 t_sample decodeSample(std::span<const uint8_t> b) {
     t_sample s;
     const uint8_t* p = b.data();
-    s.time = getFloat(p + 0);
-    s.engineSpeed = getFloat(p + 4);
-    s.petrolTime = getFloat(p + 8);
-    s.auxA = getFloat(p + 12);
-    s.map = getFloat(p + 16);
-    s.reserved = getFloat(p + 20);
-    s.coolant = getFloat(p + 24);
-    s.petrolOffset = getFloat(p + 28);
-    s.auxB = getFloat(p + 32);
-    s.injectorGain = getFloat(p + 36);
-    s.fuelGas = p[40];
+    s.time = recordFloat(p, 0);
+    s.engineSpeed = recordFloat(p, 1);
+    s.petrolTime = recordFloat(p, 2);
+    s.auxA = recordFloat(p, 3);
+    s.map = recordFloat(p, 4);
+    s.reserved = recordFloat(p, 5);
+    s.coolant = recordFloat(p, 6);
+    s.petrolOffset = recordFloat(p, 7);
+    s.auxB = recordFloat(p, 8);
+    s.injectorGain = recordFloat(p, 9);
+    s.fuelGas = p[kRecordFuelOffset];
     return s;
 }
 

@@ -2,6 +2,7 @@
 // One recorded ECU sample. The layout is the datalog file's record layout (44 bytes,
 // little-endian), so a record is read and written field by field with no conversion of meaning.
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -24,6 +25,18 @@ struct t_sample {
 
 // Size of one record in a binary datalog.
 constexpr size_t kSampleRecordSize = 44;
+// A record holds the ten float fields of t_sample in their declared order (time first), each
+// four bytes little-endian, then the fuel byte.
+constexpr size_t kRecordFloats = 10;
+constexpr size_t kRecordFuelOffset = 40;
+
+// Float field i (0 time stamp ... 9 injector gain) of a record.
+inline float recordFloat(const uint8_t* record, size_t field) {
+    const uint8_t* p = record + 4 * field;
+    const uint32_t bits =
+        uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    return std::bit_cast<float>(bits);
+}
 
 std::array<uint8_t, kSampleRecordSize> encodeSample(const t_sample& sample);
 // bytes must hold at least kSampleRecordSize bytes. Padding is ignored; a non-zero fuel byte

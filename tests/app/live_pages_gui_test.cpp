@@ -13,6 +13,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <filesystem>
+#include <limits>
 #include <set>
 
 #include "app/main_form.h"
@@ -20,6 +21,7 @@
 #include "app/pages/datalog_page.h"
 #include "app/pages/static_page.h"
 #include "app/qt_ui_bridge.h"
+#include "app/viewer/bucket_extremes.h"
 #include "app/viewer/datalog_viewer.h"
 #include "comm/static_mode.h"
 #include "common/dialogs.h"
@@ -331,15 +333,16 @@ TEST(LivePages, TheViewerShowsTheDatalogAndExportsWhatTheCommandLineExports) {
     const std::string dat = demoDatalog();
     app::DatalogViewer* viewer = w.form->openDatalogViewer(dat);
     ASSERT_NE(viewer, nullptr);
-    ASSERT_GT(viewer->data().size(), 1000u);
+    const auto& columns = viewer->columns();
+    ASSERT_GT(columns.size(), 1000u);
     EXPECT_EQ(viewer->plot()->graphCount(), 10);
     // Zoomed out, each plot gets two points per pixel column, and still every peak.
     auto* mapGraph = viewer->plot()->graph(3);
     EXPECT_LE(mapGraph->dataCount(), 2 * viewer->plot()->axisRect()->width() + 4);
     float mapLow = 1e9f, mapHigh = -1e9f;
-    for (const auto& sample : viewer->data()) {
-        mapLow = std::min(mapLow, sample.map);
-        mapHigh = std::max(mapHigh, sample.map);
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        mapLow = std::min(mapLow, columns.sample(i).map);
+        mapHigh = std::max(mapHigh, columns.sample(i).map);
     }
     bool found = false;
     const QCPRange drawn = mapGraph->getValueRange(found);
@@ -358,18 +361,18 @@ TEST(LivePages, TheViewerShowsTheDatalogAndExportsWhatTheCommandLineExports) {
     for (int k = 0; k < viewer->plot()->graphCount(); ++k)
         EXPECT_EQ(viewer->plot()->graph(k)->keyAxis()->range().lower, 2.0);
     // Zoomed in far enough, the samples themselves.
-    const float origin = viewer->data().front().time;
-    const auto inView =
-        std::count_if(viewer->data().begin(), viewer->data().end(), [&](const auto& sample) {
-            const double t = (sample.time - origin) / 1000.0;
-            return t >= 2.0 && t <= 3.0;
-        });
+    const float origin = columns.sample(0).time;
+    long inView = 0;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const double t = (columns.sample(i).time - origin) / 1000.0;
+        inView += t >= 2.0 && t <= 3.0;
+    }
     EXPECT_EQ(mapGraph->dataCount(), inView + 2);  // and one beyond each edge
     ASSERT_TRUE(viewer->exportShownRange(shownCsv));
     const std::string part = testsupport::readText(shownCsv);
     const auto lines = std::count(part.begin(), part.end(), '\n');
     EXPECT_GT(lines, 10);
-    EXPECT_LT(lines, static_cast<long>(viewer->data().size()) / 3);
+    EXPECT_LT(lines, static_cast<long>(columns.size()) / 3);
 
     viewer->setCursorAt(2.5);
     const QString readout = viewer->cursorReadout();
@@ -418,18 +421,19 @@ TEST(ViewerData, ReadsEveryFileAsTheDatalogLoadDoes) {
         const std::string path = dir.write(name, content);
         measurement::t_meetdata loaded;
         const int expected = measurement::loadDatalog(path, loaded);
-        std::vector<measurement::t_sample> read;
-        EXPECT_EQ(app::viewer::readDatalogSamples(path, read), expected) << name;
+        app::viewer::Columns read;
+        EXPECT_EQ(app::viewer::readDatalogColumns(path, read), expected) << name;
         ASSERT_EQ(read.size(), loaded.count()) << name;
         for (std::size_t i = 0; i < read.size(); ++i)
-            EXPECT_EQ(measurement::encodeSample(read[i]),
+            EXPECT_EQ(measurement::encodeSample(read.sample(i)),
                       measurement::encodeSample(loaded.node(i).sample))
                 << name << " " << i;
     }
-    std::vector<measurement::t_sample> none;
-    EXPECT_EQ(app::viewer::readDatalogSamples(dir.file("missing.dat"), none),
+    app::viewer::Columns none;
+    EXPECT_EQ(app::viewer::readDatalogColumns(dir.file("missing.dat"), none),
               measurement::kDatalogCannotOpen);
-    EXPECT_EQ(app::viewer::readDatalogSamples(dir.str(), none), measurement::kDatalogCannotOpen);
+    EXPECT_EQ(app::viewer::readDatalogColumns(dir.str(), none), measurement::kDatalogCannotOpen);
+    EXPECT_TRUE(none.empty());
 }
 
 namespace {
@@ -438,10 +442,11 @@ namespace {
 // (count * buckets) reaches (b + 1) n; each bucket gives its first smallest and first largest
 // value in time order.
 std::vector<std::pair<double, double>> thinnedByHand(const std::vector<measurement::t_sample>& data,
-                                                     const std::vector<double>& t,
                                                      std::size_t channel, std::size_t buckets) {
     std::vector<std::pair<double, double>> points;
     const std::size_t n = data.size();
+    std::vector<double> t;
+    for (const auto& s : data) t.push_back((double(s.time) - data.front().time) / 1000.0);
     std::size_t lo = 0, hi = 0, bucket = 0, start = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const float v = app::viewer::channelValue(data[i], channel);
@@ -459,6 +464,26 @@ std::vector<std::pair<double, double>> thinnedByHand(const std::vector<measureme
 }
 
 }  // namespace
+
+// Runs of every length and start, with ties, signed zeros and NaN anywhere (first included),
+// against the running minimum and maximum written plainly.
+TEST(ViewerData, BucketExtremesAreTheFirstOfThePlainRunningOnes) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<float> pattern = {3,   -0.0f, 0.0f, 7,  7,  -2, nan, 9, -2, 9, 1, 0.5f,
+                                        nan, -5,    4,    -5, 12, 12, 3,   2, -1, 0, 8, nan};
+    std::vector<float> v;
+    for (int copy = 0; copy < 3; ++copy) v.insert(v.end(), pattern.begin(), pattern.end());
+    for (std::size_t begin = 0; begin < pattern.size(); ++begin)
+        for (std::size_t end = begin + 1; end <= v.size(); ++end) {
+            std::size_t lo = begin, hi = begin;
+            for (std::size_t i = begin; i < end; ++i) {
+                if (v[i] < v[lo]) lo = i;
+                if (v[i] > v[hi]) hi = i;
+            }
+            const auto got = app::viewer::bucketExtremes(v.data(), begin, end);
+            ASSERT_EQ(got, std::make_pair(lo, hi)) << begin << ".." << end;
+        }
+}
 
 TEST(ViewerData, ThinningKeepsEveryBucketsPeaksInTimeOrder) {
     struct Case {
@@ -484,7 +509,7 @@ TEST(ViewerData, ThinningKeepsEveryBucketsPeaksInTimeOrder) {
             for (std::size_t i = 0; i < series[k].seconds.size(); ++i)
                 got.emplace_back(series[k].seconds[i], series[k].values[i]);
             if (c.samples > 2 * c.buckets) {
-                EXPECT_EQ(got, thinnedByHand(data, columns.seconds, k, c.buckets)) << k;
+                EXPECT_EQ(got, thinnedByHand(data, k, c.buckets)) << k;
             } else {
                 EXPECT_EQ(got.size(), c.samples) << k;
             }

@@ -66,13 +66,13 @@ DatalogViewer::DatalogViewer(QWidget* parent) : QWidget(parent, Qt::Window) {
     plot_->setNoAntialiasingOnDrag(true);
     // Grids and axes are straight lines on whole pixels: smoothing them costs time, not looks.
     plot_->setNotAntialiasedElements(QCP::aeGrid | QCP::aeSubGrid | QCP::aeAxes);
-    plot_->setPlottingHint(QCP::phFastPolylines, true);
+    // Everything is drawn into one buffer: nothing here is redrawn on its own, and a second
+    // buffer would be cleared and laid over the first at every replot.
+    plot_->layer("overlay")->setMode(QCPLayer::lmLogical);
     layout->addWidget(plot_, 1);
     buildPlots();
     connect(open, &QPushButton::clicked, this, [this] { chooseAndOpen(); });
-    connect(all, &QPushButton::clicked, this, [this] {
-        if (!columns_.seconds.empty()) showRange(columns_.seconds.front(), columns_.seconds.back());
-    });
+    connect(all, &QPushButton::clicked, this, [this] { showAll(); });
     connect(marks, &QPushButton::clicked, this, [this] { markAcceptedTransients(); });
     connect(csv, &QPushButton::clicked, this, [this] { chooseAndExport(); });
     connect(plot_, &QCustomPlot::mouseMove, this, [this](QMouseEvent* e) {
@@ -121,53 +121,73 @@ void DatalogViewer::linkTimeAxes(QCPAxisRect* changed) {
     linking_ = false;
 }
 
+void DatalogViewer::showAll() {
+    if (!columns_.empty()) showRange(0, columns_.seconds(columns_.size() - 1));
+}
+
 int DatalogViewer::open(const std::string& path) {
-    std::vector<measurement::t_sample> loaded;
-    const int code = viewer::readDatalogSamples(path, loaded);
-    data_ =
-        code == measurement::kDatalogOk ? std::move(loaded) : std::vector<measurement::t_sample>{};
+    viewer::Columns loaded;
+    viewer::DatalogColumnReader reader(path, loaded);
+    // The whole datalog is shown first: its plot points are taken piece by piece as it is read.
+    viewer::SeriesThinner thinner(0, reader.expected(), plotBuckets());
+    while (reader.readPiece()) thinner.advance(loaded, loaded.size());
+    const int code = reader.result();
+    columns_ = code == measurement::kDatalogOk ? std::move(loaded) : viewer::Columns{};
     path_ = path;
     setWindowTitle(QString("Datalog viewer - %1").arg(QString::fromStdString(path)));
     plot_->clearItems();
     marks_ = 0;
-    fillPlots();
+    if (columns_.empty()) {
+        for (int k = 0; k < plot_->graphCount(); ++k) plot_->graph(k)->data()->clear();
+    } else {
+        thinner.advance(columns_, columns_.size());  // a text datalog is read whole at once
+        showWhole(thinner.complete() ? std::move(thinner.series()) : seriesOfWhole());
+    }
+    // The widget shows the new picture at its next paint, not in a paint of its own now.
+    plot_->replot(QCustomPlot::rpQueuedRefresh);
     return code;
 }
 
-void DatalogViewer::fillPlots() {
-    columns_ = viewer::columnsOf(data_);
-    if (columns_.seconds.empty()) {
-        for (int k = 0; k < plot_->graphCount(); ++k) plot_->graph(k)->data()->clear();
-        plot_->replot();
-        return;
-    }
-    const double from = columns_.seconds.front(), to = columns_.seconds.back();
-    linking_ = true;  // one drawing for the whole range, below
-    for (auto* rect : rects_) rect->axis(QCPAxis::atBottom)->setRange(from, to);
+std::size_t DatalogViewer::plotBuckets() const {
+    // Two points per pixel column keep every peak a pixel can show.
+    return static_cast<std::size_t>(std::max(rects_.front()->width(), kMinBuckets));
+}
+
+std::array<viewer::Series, viewer::kChannels> DatalogViewer::seriesOfWhole() const {
+    return viewer::channelSeries(columns_, 0, columns_.seconds(columns_.size() - 1), plotBuckets());
+}
+
+void DatalogViewer::showWhole(const std::array<viewer::Series, viewer::kChannels>& series) {
+    linking_ = true;  // the points for the whole range are given below
+    for (auto* rect : rects_)
+        rect->axis(QCPAxis::atBottom)->setRange(0, columns_.seconds(columns_.size() - 1));
     linking_ = false;
-    const auto series = drawShownRange();
+    showSeries(series);
     for (std::size_t k = 0; k < viewer::kChannels; ++k) {
         const double pad = std::max((series[k].max - series[k].min) * kValuePadding, 0.5);
         plot_->graph(static_cast<int>(k))
             ->valueAxis()
             ->setRange(series[k].min - pad, series[k].max + pad);
     }
-    plot_->replot();
 }
 
-std::array<viewer::Series, viewer::kChannels> DatalogViewer::drawShownRange() {
+void DatalogViewer::drawShownRange() {
     const QCPRange range = rects_.front()->axis(QCPAxis::atBottom)->range();
-    // Two points per pixel column keep every peak a pixel can show.
-    const auto buckets = static_cast<std::size_t>(std::max(rects_.front()->width(), kMinBuckets));
-    auto series = viewer::channelSeries(columns_, range.lower, range.upper, buckets);
+    showSeries(viewer::channelSeries(columns_, range.lower, range.upper, plotBuckets()));
+}
+
+void DatalogViewer::showSeries(const std::array<viewer::Series, viewer::kChannels>& series) {
     for (std::size_t k = 0; k < viewer::kChannels; ++k) {
         const auto& s = series[k];
+        auto* graph = plot_->graph(static_cast<int>(k));
+        // A thinned trace is a stroke per pixel column: smoothing it costs time and shows
+        // nothing, while the few samples of a close view are drawn smooth.
+        graph->setAntialiased(!s.thinned);
         QVector<QCPGraphData> points(static_cast<qsizetype>(s.seconds.size()));
         for (std::size_t i = 0; i < s.seconds.size(); ++i)
             points[static_cast<qsizetype>(i)] = {s.seconds[i], s.values[i]};
-        plot_->graph(static_cast<int>(k))->data()->set(points, true);
+        graph->data()->set(points, true);
     }
-    return series;
 }
 
 void DatalogViewer::showRange(double from, double to) {
@@ -183,12 +203,12 @@ std::pair<double, double> DatalogViewer::shownRange() const {
 void DatalogViewer::setCursorAt(double seconds) {
     const std::size_t i = viewer::sampleNear(columns_, seconds);
     if (i == std::string::npos) return;
-    const double t = columns_.seconds[i];
+    const double t = columns_.seconds(i);
     for (int k = plot_->itemCount() - 1; k >= 0; --k)
         if (plot_->item(k)->objectName() == "cursor") plot_->removeItem(k);
     for (auto* rect : rects_)
         verticalLine(plot_, rect, t, QPen(kCursor, 1, Qt::DashLine))->setObjectName("cursor");
-    readout_->setText(QString::fromStdString(viewer::cursorText(data_[i], t)));
+    readout_->setText(QString::fromStdString(viewer::cursorText(columns_.sample(i), t)));
     plot_->replot(QCustomPlot::rpQueuedReplot);
 }
 
@@ -198,7 +218,7 @@ QString DatalogViewer::cursorReadout() const {
 
 void DatalogViewer::markTransients(const std::vector<float>& timesMs) {
     for (float ms : timesMs) {
-        const double t = (static_cast<double>(ms) - columns_.timeOrigin) / 1000.0;
+        const double t = (static_cast<double>(ms) - columns_.timeOrigin()) / 1000.0;
         for (auto* rect : rects_) verticalLine(plot_, rect, t, QPen(kMark, 2));
         ++marks_;
     }
@@ -206,14 +226,14 @@ void DatalogViewer::markTransients(const std::vector<float>& timesMs) {
 }
 
 void DatalogViewer::markAcceptedTransients() {
-    if (data_.empty()) return;
+    if (columns_.empty()) return;
     // The analysis writes its result lines; here they go to a folder of their own.
     QTemporaryDir scratch;
     analysis::AnalysisEnvironment env;
     env.resultPath = scratch.filePath("result.txt").toStdString();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     measurement::t_meetdata measurement;
-    for (const auto& sample : data_) measurement.appendPlain(sample);
+    for (std::size_t i = 0; i < columns_.size(); ++i) measurement.appendPlain(columns_.sample(i));
     const auto result = analysis::runTransientAnalysis(measurement, env);
     QApplication::restoreOverrideCursor();
     markTransients(viewer::acceptedTransientTimes(result));
@@ -221,7 +241,7 @@ void DatalogViewer::markAcceptedTransients() {
 
 bool DatalogViewer::exportShownRange(const std::string& path) const {
     const auto [from, to] = shownRange();
-    const auto shown = viewer::samplesInRange(data_, columns_, from, to);
+    const auto shown = viewer::samplesInRange(columns_, from, to);
     return writeFileAtomic(path, measurement::datalogToCsv(shown));
 }
 

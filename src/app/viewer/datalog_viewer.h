@@ -36,14 +36,20 @@ class DatalogViewer : public QWidget {
     void markAcceptedTransients();
     // The samples of the shown range as CSV; false when the file cannot be written.
     bool exportShownRange(const std::string& path) const;
-    const std::vector<measurement::t_sample>& data() const { return data_; }
+    const viewer::Columns& columns() const { return columns_; }
     QCustomPlot* plot() const { return plot_; }
 
   private:
     void buildPlots();
-    void fillPlots();
+    // Points per plot are at most twice this: the plots' width in pixels.
+    std::size_t plotBuckets() const;
+    std::array<viewer::Series, viewer::kChannels> seriesOfWhole() const;
+    // The whole datalog on the time axis, each plot's value axis fitted to its channel.
+    void showWhole(const std::array<viewer::Series, viewer::kChannels>& series);
     // Hands the plots what the shown time range holds, thinned to the plots' width.
-    std::array<viewer::Series, viewer::kChannels> drawShownRange();
+    void drawShownRange();
+    void showSeries(const std::array<viewer::Series, viewer::kChannels>& series);
+    void showAll();
     void linkTimeAxes(QCPAxisRect* changed);
     void chooseAndOpen();
     void chooseAndExport();
@@ -51,7 +57,6 @@ class DatalogViewer : public QWidget {
     QCustomPlot* plot_;
     QLabel* readout_;
     std::vector<QCPAxisRect*> rects_;
-    std::vector<measurement::t_sample> data_;
     viewer::Columns columns_;
     std::string path_;
     std::size_t marks_ = 0;
