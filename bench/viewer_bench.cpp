@@ -77,9 +77,12 @@ int main(int argc, char** argv) {
         viewer.resize(1000, 900);
         viewer.show();  // laid out at its size, as the fitter sees it
         QCoreApplication::processEvents();
+        // What the window is painted into exists before the datalog is opened, as a shown
+        // window's backing store does.
+        QImage canvas(viewer.size(), QImage::Format_ARGB32_Premultiplied);
+        canvas.fill(Qt::white);
         start = Clock::now();
         if (viewer.open(path.string()) != 0) return 1;
-        QImage canvas(viewer.size(), QImage::Format_ARGB32_Premultiplied);
         viewer.render(&canvas);
         view.push_back(millisSince(start));
     }

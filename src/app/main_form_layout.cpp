@@ -47,10 +47,6 @@ QPushButton* button(QWidget* parent, const char* name) {
     return named(new QPushButton(name, parent), name);
 }
 
-QLabel* label(QWidget* parent, const char* name) {
-    return named(new QLabel(name, parent), name);
-}
-
 template <class T>
 T* instrument(QWidget* parent, const char* name, double lo, double hi, const char* unit = "") {
     auto* w = named(new T(parent), name);
@@ -58,23 +54,6 @@ T* instrument(QWidget* parent, const char* name, double lo, double hi, const cha
     w->setValue(0);  // what the display timer assumes the instruments show before data
     w->setUnit(QString::fromUtf8(unit));
     return w;
-}
-
-// Label and field in one row of a grid; the label names the field for screen readers.
-void addRow(QGridLayout* grid, int row, QLabel* l, QWidget* field, QWidget* extra = nullptr) {
-    l->setBuddy(field);
-    grid->addWidget(l, row, 0);
-    grid->addWidget(field, row, 1);
-    if (extra) grid->addWidget(extra, row, 2);
-}
-
-QHBoxLayout* buttonRow(std::initializer_list<QWidget*> left,
-                       std::initializer_list<QWidget*> right) {
-    auto* row = new QHBoxLayout;
-    for (QWidget* w : left) row->addWidget(w);
-    row->addStretch();
-    for (QWidget* w : right) row->addWidget(w);
-    return row;
 }
 
 }  // namespace

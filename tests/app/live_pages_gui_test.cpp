@@ -22,6 +22,8 @@
 #include "app/pages/static_page.h"
 #include "app/qt_ui_bridge.h"
 #include "app/viewer/bucket_extremes.h"
+#include "app/viewer/channel_trace.h"
+#include "app/viewer/column_line.h"
 #include "app/viewer/datalog_viewer.h"
 #include "comm/static_mode.h"
 #include "common/dialogs.h"
@@ -335,20 +337,23 @@ TEST(LivePages, TheViewerShowsTheDatalogAndExportsWhatTheCommandLineExports) {
     ASSERT_NE(viewer, nullptr);
     const auto& columns = viewer->columns();
     ASSERT_GT(columns.size(), 1000u);
-    EXPECT_EQ(viewer->plot()->graphCount(), 10);
+    EXPECT_EQ(viewer->plot()->plottableCount(), 10);
     // Zoomed out, each plot gets two points per pixel column, and still every peak.
-    auto* mapGraph = viewer->plot()->graph(3);
-    EXPECT_LE(mapGraph->dataCount(), 2 * viewer->plot()->axisRect()->width() + 4);
+    const auto* mapTrace = viewer->trace(3);
+    EXPECT_TRUE(mapTrace->series().thinned);
+    EXPECT_LE(mapTrace->size(), 2 * std::size_t(viewer->plot()->axisRect()->width()) + 4);
     float mapLow = 1e9f, mapHigh = -1e9f;
     for (std::size_t i = 0; i < columns.size(); ++i) {
         mapLow = std::min(mapLow, columns.sample(i).map);
         mapHigh = std::max(mapHigh, columns.sample(i).map);
     }
     bool found = false;
-    const QCPRange drawn = mapGraph->getValueRange(found);
+    const QCPRange drawn = mapTrace->getValueRange(found);
     ASSERT_TRUE(found);
     EXPECT_EQ(drawn.lower, mapLow);
     EXPECT_EQ(drawn.upper, mapHigh);
+    viewer->plot()->replot();
+    render(*viewer, "datalog_viewer_whole.png");
 
     const std::string cliCsv = inst.dir.file("cli.csv"), shownCsv = inst.dir.file("shown.csv");
     auto r = testsupport::runTool("calstation-cli", {"dat", "export", dat, cliCsv});
@@ -358,8 +363,8 @@ TEST(LivePages, TheViewerShowsTheDatalogAndExportsWhatTheCommandLineExports) {
 
     // Zoomed in: only the shown seconds, every plot on the same time axis.
     viewer->showRange(2.0, 3.0);
-    for (int k = 0; k < viewer->plot()->graphCount(); ++k)
-        EXPECT_EQ(viewer->plot()->graph(k)->keyAxis()->range().lower, 2.0);
+    for (std::size_t k = 0; k < app::viewer::kChannels; ++k)
+        EXPECT_EQ(viewer->trace(k)->keyAxis()->range().lower, 2.0);
     // Zoomed in far enough, the samples themselves.
     const float origin = columns.sample(0).time;
     long inView = 0;
@@ -367,7 +372,8 @@ TEST(LivePages, TheViewerShowsTheDatalogAndExportsWhatTheCommandLineExports) {
         const double t = (columns.sample(i).time - origin) / 1000.0;
         inView += t >= 2.0 && t <= 3.0;
     }
-    EXPECT_EQ(mapGraph->dataCount(), inView + 2);  // and one beyond each edge
+    EXPECT_FALSE(mapTrace->series().thinned);
+    EXPECT_EQ(static_cast<long>(mapTrace->size()), inView + 2);  // and one beyond each edge
     ASSERT_TRUE(viewer->exportShownRange(shownCsv));
     const std::string part = testsupport::readText(shownCsv);
     const auto lines = std::count(part.begin(), part.end(), '\n');
@@ -483,6 +489,37 @@ TEST(ViewerData, BucketExtremesAreTheFirstOfThePlainRunningOnes) {
             const auto got = app::viewer::bucketExtremes(v.data(), begin, end);
             ASSERT_EQ(got, std::make_pair(lo, hi)) << begin << ".." << end;
         }
+}
+
+// The pixels of a line set column by column, drawn as a picture: steep lines are solid runs,
+// flat ones a pixel per column, and lines from far outside are cut at the image's edge.
+TEST(ViewerData, ColumnLinesSetEveryPixelTheyPassThrough) {
+    struct Case {
+        const char* name;
+        double x0, y0, x1, y1;
+        const char* picture;  // six rows of six pixels
+    };
+    const Case cases[] = {
+        {"flat", 0.5, 2.5, 4.5, 2.5, "...... ...... #####. ...... ...... ......"},
+        {"upright", 2.5, 0.5, 2.5, 4.5, "..#... ..#... ..#... ..#... ..#... ......"},
+        {"steep", 1.5, 0.5, 2.5, 5.5, ".#.... .#.... .#.... .##... ..#... ..#..."},
+        {"backwards", 2.5, 5.5, 1.5, 0.5, ".#.... .#.... .#.... .##... ..#... ..#..."},
+        {"diagonal from far off", -100, -100, 100, 100,
+         "#..... ##.... .##... ..##.. ...##. ....##"},
+        {"huge across", -1e12, 3.5, 1e12, 3.5, "...... ...... ...... ###### ...... ......"},
+        {"huge upright", 2.5, -1e12, 2.5, 1e12, "..#... ..#... ..#... ..#... ..#... ..#..."},
+        {"wholly outside", -9, -9, -2, 40, "...... ...... ...... ...... ...... ......"},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint32_t> pixels(6 * 6, 0);
+        app::viewer::setLine({pixels.data(), 6, 6, 6}, c.x0, c.y0, c.x1, c.y1, 1);
+        std::string picture;
+        for (int r = 0; r < 6; ++r) {
+            if (r > 0) picture += ' ';
+            for (int col = 0; col < 6; ++col) picture += pixels[r * 6 + col] ? '#' : '.';
+        }
+        EXPECT_EQ(picture, c.picture) << c.name;
+    }
 }
 
 TEST(ViewerData, ThinningKeepsEveryBucketsPeaksInTimeOrder) {

@@ -375,8 +375,9 @@ TEST(LibraryGui, CompareWithEcuShowsWhatWasWrittenSinceTheUpload) {
         d.findChild<QCheckBox*>("CBOnlyDifferences")->setChecked(true);
         auto* tree = d.findChild<QTreeWidget*>("TVCompare");
         EXPECT_EQ(tree->headerItem()->text(2), "ECU working copy");
-        if (tree->topLevelItemCount() > 0)
+        if (tree->topLevelItemCount() > 0) {
             EXPECT_TRUE(tree->topLevelItem(0)->text(0).startsWith("1238"));
+        }
         render(d, "library_compare_ecu.png");
         d.reject();
     });

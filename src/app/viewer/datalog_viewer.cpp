@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "analysis/transient_analysis.h"
+#include "app/viewer/channel_trace.h"
 #include "common/atomic_file.h"
 #include "measurement/datalog_file.h"
 
@@ -84,6 +85,7 @@ DatalogViewer::DatalogViewer(QWidget* parent) : QWidget(parent, Qt::Window) {
 void DatalogViewer::buildPlots() {
     plot_->plotLayout()->clear();
     auto* margins = new QCPMarginGroup(plot_);
+    const auto traceScratch = std::make_shared<QImage>();
     const auto& info = viewer::channelInfo();
     for (std::size_t k = 0; k < viewer::kChannels; ++k) {
         auto* rect = new QCPAxisRect(plot_);
@@ -100,9 +102,10 @@ void DatalogViewer::buildPlots() {
         const bool last = k + 1 == viewer::kChannels;
         time->setTickLabels(last);
         if (last) time->setLabel("time [s]");
-        auto* graph = plot_->addGraph(time, value);
-        graph->setPen(QPen(kTrace, 1));
-        if (k + 1 == viewer::kChannels) graph->setLineStyle(QCPGraph::lsStepLeft);
+        auto* trace = new ChannelTrace(time, value, traceScratch);
+        trace->setPen(QPen(kTrace, 1));
+        trace->setSteps(k + 1 == viewer::kChannels);  // the fuel flag
+        traces_.push_back(trace);
         connect(time, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
                 [this, rect] { linkTimeAxes(rect); });
         rects_.push_back(rect);
@@ -138,7 +141,7 @@ int DatalogViewer::open(const std::string& path) {
     plot_->clearItems();
     marks_ = 0;
     if (columns_.empty()) {
-        for (int k = 0; k < plot_->graphCount(); ++k) plot_->graph(k)->data()->clear();
+        for (auto* trace : traces_) trace->clear();
     } else {
         thinner.advance(columns_, columns_.size());  // a text datalog is read whole at once
         showWhole(thinner.complete() ? std::move(thinner.series()) : seriesOfWhole());
@@ -157,18 +160,16 @@ std::array<viewer::Series, viewer::kChannels> DatalogViewer::seriesOfWhole() con
     return viewer::channelSeries(columns_, 0, columns_.seconds(columns_.size() - 1), plotBuckets());
 }
 
-void DatalogViewer::showWhole(const std::array<viewer::Series, viewer::kChannels>& series) {
+void DatalogViewer::showWhole(std::array<viewer::Series, viewer::kChannels> series) {
     linking_ = true;  // the points for the whole range are given below
     for (auto* rect : rects_)
         rect->axis(QCPAxis::atBottom)->setRange(0, columns_.seconds(columns_.size() - 1));
     linking_ = false;
-    showSeries(series);
     for (std::size_t k = 0; k < viewer::kChannels; ++k) {
         const double pad = std::max((series[k].max - series[k].min) * kValuePadding, 0.5);
-        plot_->graph(static_cast<int>(k))
-            ->valueAxis()
-            ->setRange(series[k].min - pad, series[k].max + pad);
+        traces_[k]->valueAxis()->setRange(series[k].min - pad, series[k].max + pad);
     }
+    showSeries(std::move(series));
 }
 
 void DatalogViewer::drawShownRange() {
@@ -176,18 +177,8 @@ void DatalogViewer::drawShownRange() {
     showSeries(viewer::channelSeries(columns_, range.lower, range.upper, plotBuckets()));
 }
 
-void DatalogViewer::showSeries(const std::array<viewer::Series, viewer::kChannels>& series) {
-    for (std::size_t k = 0; k < viewer::kChannels; ++k) {
-        const auto& s = series[k];
-        auto* graph = plot_->graph(static_cast<int>(k));
-        // A thinned trace is a stroke per pixel column: smoothing it costs time and shows
-        // nothing, while the few samples of a close view are drawn smooth.
-        graph->setAntialiased(!s.thinned);
-        QVector<QCPGraphData> points(static_cast<qsizetype>(s.seconds.size()));
-        for (std::size_t i = 0; i < s.seconds.size(); ++i)
-            points[static_cast<qsizetype>(i)] = {s.seconds[i], s.values[i]};
-        graph->data()->set(points, true);
-    }
+void DatalogViewer::showSeries(std::array<viewer::Series, viewer::kChannels> series) {
+    for (std::size_t k = 0; k < viewer::kChannels; ++k) traces_[k]->setSeries(std::move(series[k]));
 }
 
 void DatalogViewer::showRange(double from, double to) {

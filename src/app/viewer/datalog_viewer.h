@@ -16,6 +16,8 @@ class QLabel;
 
 namespace cs::app {
 
+class ChannelTrace;
+
 class DatalogViewer : public QWidget {
   public:
     explicit DatalogViewer(QWidget* parent = nullptr);
@@ -38,17 +40,19 @@ class DatalogViewer : public QWidget {
     bool exportShownRange(const std::string& path) const;
     const viewer::Columns& columns() const { return columns_; }
     QCustomPlot* plot() const { return plot_; }
+    // Channel k's trace, in the order of viewer::channelInfo().
+    const ChannelTrace* trace(std::size_t k) const { return traces_.at(k); }
 
   private:
     void buildPlots();
-    // Points per plot are at most twice this: the plots' width in pixels.
+    // Buckets of samples per trace, each giving at most two points: the plots' width in pixels.
     std::size_t plotBuckets() const;
     std::array<viewer::Series, viewer::kChannels> seriesOfWhole() const;
     // The whole datalog on the time axis, each plot's value axis fitted to its channel.
-    void showWhole(const std::array<viewer::Series, viewer::kChannels>& series);
+    void showWhole(std::array<viewer::Series, viewer::kChannels> series);
     // Hands the plots what the shown time range holds, thinned to the plots' width.
     void drawShownRange();
-    void showSeries(const std::array<viewer::Series, viewer::kChannels>& series);
+    void showSeries(std::array<viewer::Series, viewer::kChannels> series);
     void showAll();
     void linkTimeAxes(QCPAxisRect* changed);
     void chooseAndOpen();
@@ -57,6 +61,7 @@ class DatalogViewer : public QWidget {
     QCustomPlot* plot_;
     QLabel* readout_;
     std::vector<QCPAxisRect*> rects_;
+    std::vector<ChannelTrace*> traces_;
     viewer::Columns columns_;
     std::string path_;
     std::size_t marks_ = 0;
