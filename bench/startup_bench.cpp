@@ -2,7 +2,8 @@
 // Qt main window of the same size shown and painted once. Each start is a process of its own
 // (this program run again in a child mode that ends at its mark), so both carry the loading of
 // Qt, the platform plugin and the fonts; the two are alternated so the machine's load weighs on
-// both alike. Needs ecusim beside it (CALSTATION_BIN or the working folder). Prints JSON;
+// both alike. Each start ends at its mark, without Qt's teardown. Run it on a display (or under
+// xvfb-run); needs ecusim beside it (CALSTATION_BIN or the working folder). Prints JSON;
 // STARTUP_DETAIL=1 shows where the program's start goes.
 #include <spawn.h>
 #include <sys/wait.h>
@@ -51,7 +52,10 @@ int emptyWindowChild(int argc, char** argv) {
     w.show();
     w.grab();  // one full paint
     QApplication::processEvents();
-    return 0;
+    // Ended here as the program's start is ended at its mark: Qt's teardown (which loads the
+    // font configuration only to release it) is no part of either start.
+    std::fflush(nullptr);
+    std::_Exit(0);
 }
 
 int programChild(int argc, char** argv, const std::string& programDir) {
@@ -132,7 +136,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     const double ratio = median(program) / median(empty);
-    nlohmann::json out{{"empty_window_ms", median(empty)},
+    // The offscreen platform has no display to connect to, so its empty window starts in a
+    // fraction of a real one's time; the figure means what a fitter sees only on a display.
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    const char* display = std::getenv("DISPLAY");
+    nlohmann::json out{{"platform", platform ? platform : display ? "xcb" : "default"},
+                       {"empty_window_ms", median(empty)},
                        {"program_to_searching_ms", median(program)},
                        {"ratio", ratio},
                        {"limit", 2.0},
