@@ -88,18 +88,20 @@ void ChannelTrace::setPixels(QCPPainter* painter, const std::vector<QPointF>& po
     QImage& image = *scratch_;
     if (image.width() < size.width() || image.height() < size.height())
         image = QImage(size.expandedTo(image.size()), QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(1);
     image.fill(Qt::transparent);
+    image.setDevicePixelRatio(1);
     const viewer::PixelImage pixels{reinterpret_cast<uint32_t*>(image.bits()), size.width(),
                                     size.height(),
                                     static_cast<std::size_t>(image.bytesPerLine()) / 4};
-    const uint32_t colour = qPremultiply(mPen.color().rgba());
     auto inImage = [&](const QPointF& p) { return (p - QPointF(area.topLeft())) * scale; };
-    for (std::size_t i = 1; i < points.size(); ++i) {
-        if (!isNumber(points[i - 1]) || !isNumber(points[i])) continue;
-        const QPointF a = inImage(points[i - 1]), b = inImage(points[i]);
-        viewer::setLine(pixels, a.x(), a.y(), b.x(), b.y(), colour);
-    }
+    auto setAll = [&](uint32_t colour) {
+        for (std::size_t i = 1; i < points.size(); ++i) {
+            if (!isNumber(points[i - 1]) || !isNumber(points[i])) continue;
+            const QPointF a = inImage(points[i - 1]), b = inImage(points[i]);
+            viewer::setLine(pixels, a.x(), a.y(), b.x(), b.y(), colour);
+        }
+    };
+    setAll(qPremultiply(mPen.color().rgba()));
     image.setDevicePixelRatio(scale);
     painter->drawImage(QRectF(area.topLeft(), QSizeF(size) / scale), image,
                        QRectF(QPointF(0, 0), QSizeF(size)));

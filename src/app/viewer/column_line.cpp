@@ -29,6 +29,10 @@ void setLine(PixelImage image, double x0, double y0, double x1, double y1, uint3
     const double first = std::max(std::floor(x0), 0.0);
     const double last = std::min(std::floor(x1), double(image.width - 1));
     if (first > last) return;
+    if (first == last && std::floor(x0) == std::floor(x1)) {  // most lines of a thinned trace
+        setRun(image, static_cast<int>(first), y0, y1, colour);
+        return;
+    }
     const double slope = x1 > x0 ? (y1 - y0) / (x1 - x0) : 0.0;
     for (int c = static_cast<int>(first); c <= static_cast<int>(last); ++c) {
         // The part of the line inside column c; a vertical line is wholly in one column.
