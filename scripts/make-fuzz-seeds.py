@@ -170,6 +170,9 @@ def file_seeds(demo, datalog):
     text = [lines[0]] + [text_line(line) for line in lines[1:40]]
     put("fuzz_datalog_text", "demo.TXT", ("\r\n".join(text) + "\r\n").encode())
     put("fuzz_datalog_text", "stdww.txt", read(os.path.join(demo, "stdww.txt")))
+    # fuzz_viewer_datalog: the first byte's bit 0 picks the text form, the rest the buckets.
+    put("fuzz_viewer_datalog", "demo.dat", bytes([200]) + read(datalog))
+    put("fuzz_viewer_datalog", "demo.TXT", bytes([41]) + ("\r\n".join(text) + "\r\n").encode())
 
 
 def record_datalog(demo, out):
