@@ -83,6 +83,8 @@ class TMainForm : public QMainWindow {
     // The wizard: the pages plug their work into its hooks.
     flow::PageFlow& pageFlow() { return *flow_; }
     flow::FlowHooks& flowHooks();
+    // What the wizard does to the window, for the tests.
+    flow::WindowFlowHost& flowHost() { return *flowHost_; }
     // Goes to a page the way the navigation buttons do.
     void goToPage(flow::Page page);
     // The main window in every language, as <home>/screenshots/<language>/<n>.BMP.

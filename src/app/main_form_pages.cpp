@@ -22,12 +22,10 @@ void TMainForm::createPages() {
     DatalogPageEnvironment datalog;
     datalog.thread = [this] { return thread_.get(); };
     datalog.software = [this] { return software(); };
-    datalog.calibId = [this] { return control<QLineEdit>("ECalibId")->text().toStdString(); };
     datalog.dialogs = setup_.dialogs;
     datalog.programDir = setup_.programDir;
-    datalog.iniPath = mainIniPath(setup_.programDir);
     datalog.openViewer = [this](const std::string& path) { openDatalogViewer(path); };
-    datalogPage_ = std::make_unique<DatalogPage>(control<QWidget>("TSDatalog"), this, datalog);
+    datalogPage_ = std::make_unique<DatalogPage>(control<QWidget>("TSDatalog"), datalog);
 
     AnalysisPageEnvironment analysis;
     analysis.thread = datalog.thread;
@@ -35,7 +33,7 @@ void TMainForm::createPages() {
     analysis.bridge = setup_.bridge;
     analysis.language = &language_;
     analysis.programDir = setup_.programDir;
-    analysis.iniPath = datalog.iniPath;
+    analysis.iniPath = mainIniPath(setup_.programDir);
     analysisPage_ = std::make_unique<AnalysisPage>(control<QWidget>("TSAnalize"), analysis);
 
     staticPage_ = std::make_unique<StaticPage>(control<QWidget>("TSStatical"), this);
@@ -56,8 +54,9 @@ void TMainForm::attachStaticPage() {
 }
 
 // The road's steps are the pages' own work: the settings page checks, builds, uploads (unless
-// skipped, which it reads from its own menu item) and stores in the ECU; the analysis runs on its page; the result step takes the gain and dead time the ECU
-// holds after the static correction and the values the build put aside.
+// skipped, which it reads from its own menu item) and stores in the ECU; the analysis runs on its
+// page; the result step takes the gain and dead time the ECU holds after the static correction and
+// the values the build put aside.
 void TMainForm::joinPagesToFlow() {
     flow::FlowHooks& hooks = flowHooks();
     hooks.leaveSettingsPage = [this](bool) { return settingsPage_->leave(); };

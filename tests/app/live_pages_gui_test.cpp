@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <set>
 
+#include "app/flow/window_flow_host.h"
 #include "app/main_form.h"
 #include "app/pages/analysis_page.h"
 #include "app/pages/datalog_page.h"
@@ -155,7 +156,7 @@ TEST(LivePages, TransientsMoveTheGaugesAndTheRecordCountRises) {
     Window w(inst);
     ASSERT_TRUE(w.waitForEcu()) << w.panel(0);
     w.showSheet("TSDatalog");
-    w.form->datalogPage().takeGauges();
+    w.form->flowHost().arrangePage(app::flow::Page::Datalog, false);
     auto* health = w.find<QWidget>("TSDatalog")->findChild<QLabel*>("LLinkHealth");
     ASSERT_NE(health, nullptr);
     const long rateBefore = exchangeRateShown(health->text().toStdString());
@@ -191,7 +192,9 @@ TEST(LivePages, TransientsMoveTheGaugesAndTheRecordCountRises) {
 
     // Leaving the page in strict mode: the measurement under the numbered name with the id.
     w.find<QLineEdit>("ECalibId")->setText("CAL7");
-    const std::string saved = w.form->datalogPage().saveAutomaticDatalog();
+    auto& host = w.form->flowHost();
+    const std::string saved = host.automaticDatalogName();
+    host.saveAutomaticDatalog(saved);
     EXPECT_EQ(std::filesystem::path(saved).filename(), "D00_CAL7.dat");
     EXPECT_GT(std::filesystem::file_size(saved), 4u + 44u * 10u);
 }
@@ -235,7 +238,7 @@ TEST(LivePages, StaticStagesZeroAndOneConvergeAndSayReady) {
     ASSERT_TRUE(w.waitForEcu()) << w.panel(0);
     w.showSheet("TSStatical");
     auto& page = w.form->staticPage();
-    page.takeGauges();
+    w.form->flowHost().arrangePage(app::flow::Page::Static, false);
     page.enter(true);
     auto& controller = page.mode()->controller();
     ASSERT_TRUE(w.waitFor([&] { return controller.status().waiting; }, 10));

@@ -51,11 +51,8 @@ int switchToOtherFuel(comm::TComThread* thread, const model::t_software* softwar
     return comm::switchFuel(*thread, onGas ? comm::kSwitchToPetrol : comm::kSwitchToGas);
 }
 
-DatalogPage::DatalogPage(QWidget* sheet, QWidget* window, DatalogPageEnvironment env)
-    : sheet_(sheet),
-      window_(window),
-      env_(std::move(env)),
-      linkHealth_(sheet->findChild<QLabel*>("LLinkHealth")) {
+DatalogPage::DatalogPage(QWidget* sheet, DatalogPageEnvironment env)
+    : sheet_(sheet), env_(std::move(env)), linkHealth_(sheet->findChild<QLabel*>("LLinkHealth")) {
     auto* load = sheet_->findChild<QPushButton*>("BLoadData");
     QObject::connect(load, &QPushButton::clicked, sheet_, [this] { loadData(); });
     QObject::connect(sheet_->findChild<QPushButton*>("BSaveData"), &QPushButton::clicked, sheet_,
@@ -93,31 +90,6 @@ void DatalogPage::openViewerOnChosenFile() {
     request.folder = resolveNoCase(env_.programDir, kDatalogFolder);
     request.filter = "Datalogs (*.dat *.DAT *.txt *.TXT)";
     if (auto path = env_.dialogs->openFile(request)) env_.openViewer(*path);
-}
-
-std::string DatalogPage::automaticDatalogName() {
-    const std::string id = env_.calibId ? env_.calibId() : std::string();
-    return measurement::makeAutomaticDatalogName(env_.programDir, env_.iniPath, id).path;
-}
-
-int DatalogPage::saveAutomaticDatalog(const std::string& path) {
-    comm::TComThread* thread = env_.thread();
-    if (!thread) return measurement::kDatalogCannotOpen;
-    return thread->measurement.save(path);
-}
-
-std::string DatalogPage::saveAutomaticDatalog() {
-    const std::string path = automaticDatalogName();
-    return saveAutomaticDatalog(path) == 0 ? path : std::string();
-}
-
-void DatalogPage::takeGauges() {
-    auto* panel = sheet_->findChild<QWidget*>("PanelLog");
-    for (const char* name : {"GMap", "GRpm", "GEct"})
-        if (auto* g = window_->findChild<QWidget*>(name)) {
-            panel->layout()->addWidget(g);
-            g->show();
-        }
 }
 
 }  // namespace cs::app

@@ -30,10 +30,8 @@ QWidget* buildDatalogSheet();
 struct DatalogPageEnvironment {
     std::function<comm::TComThread*()> thread;
     std::function<const model::t_software*()> software;
-    std::function<std::string()> calibId;  // the text of ECalibId
     Dialogs* dialogs = nullptr;
     std::string programDir;
-    std::string iniPath;
     // Opens the datalog viewer on a file (the context menu of BLoadData).
     std::function<void(const std::string& path)> openViewer;
 };
@@ -44,29 +42,17 @@ int switchToOtherFuel(comm::TComThread* thread, const model::t_software* softwar
 
 class DatalogPage {
   public:
-    DatalogPage(QWidget* sheet, QWidget* window, DatalogPageEnvironment env);
+    DatalogPage(QWidget* sheet, DatalogPageEnvironment env);
 
     void loadData();  // BLoadData
     void saveData();  // BSaveData
     void openViewerOnChosenFile();
-
-    // Leaving the page in strict mode (datalog mode is off by then): the numbered name in
-    // data/ with the calibration id, and the measurement saved under it. The save's result
-    // code (0 success) is only returned; a missing data folder fails quietly.
-    std::string automaticDatalogName();
-    int saveAutomaticDatalog(const std::string& path);
-    // Both steps; returns the path saved to, empty when saving failed.
-    std::string saveAutomaticDatalog();
-
-    // GMap, GRpm and GEct onto PanelLog.
-    void takeGauges();
 
     // LLinkHealth, from the display tick while the page is shown.
     void showLinkHealth(const link::LinkHealth& health) { linkHealth_.refresh(health); }
 
   private:
     QWidget* sheet_;
-    QWidget* window_;
     DatalogPageEnvironment env_;
     LinkHealthLine linkHealth_;
 };

@@ -116,15 +116,6 @@ void StaticPage::setCng(bool on) {
     if (mode_) mode_->controller().setCng(on);
 }
 
-void StaticPage::takeGauges() {
-    auto* panel = find<QWidget>("PanelStatical");
-    for (const char* name : {"GMap", "GRpm"})
-        if (auto* g = find<QWidget>(name)) {
-            panel->layout()->addWidget(g);
-            g->show();
-        }
-}
-
 void StaticPage::fillInputs(DisplayInputs& in) const {
     if (mode_) in.correction = mode_->controller().displayState();
     in.mapScale = scale_;

@@ -55,8 +55,6 @@ class StaticPage : public correction::StaticDisplaySink {
     void setExtraMode(bool on);
     // The vehicle's fuel names the correction meter ("LPG Gain [%]" or "CNG Gain [%]").
     void setCng(bool on);
-    // GMap and GRpm onto PanelStatical.
-    void takeGauges();
 
     // Display timer: this page's part of the ticker's inputs, and the "Ready!" box.
     void fillInputs(DisplayInputs& in) const;
