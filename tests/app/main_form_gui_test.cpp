@@ -42,10 +42,7 @@ constexpr const char* kProgram = "app_gui_tests";
 struct Installation : testsupport::Installation {
     explicit Installation(bool withEcu = true)
         : testsupport::Installation(
-              {.withEcu = withEcu,
-               .clearMode = false,
-               .ini = {
-                   {"Settings", "Fuel", "1"}, {"Settings", "02", "1"}, {"Settings", "Mode", ""}}}) {
+              {.withEcu = withEcu, .ini = {{"Settings", "Fuel", "1"}, {"Settings", "02", "1"}}}) {
         IniFile lang;
         lang.load(dir.file("language.ini"));
         lang.setString("Nederlands", "S36", "gevonden op");
