@@ -23,15 +23,13 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/flow/window_flow_host.h"
 #include "app/main_form.h"
 #include "app/qt_ui_bridge.h"
 #include "bench_runs.h"
 #include "common/dialogs.h"
 #include "common/ini_file.h"
-#include "model/version.h"
-#include "support/sim_process.h"
-#include "support/temp_dir.h"
+#include "support/gui_fixture.h"
+#include "support/road_stand_ins.h"
 
 using namespace cs;
 using Clock = std::chrono::steady_clock;
@@ -43,13 +41,6 @@ constexpr int kEngineMsPerRead = 20;  // ecusim --virtual-time-ms
 constexpr double kBaud = 57600;
 constexpr double kBitsPerByte = 10;  // start, eight data bits, stop
 constexpr size_t kDatalogRecords = 30;
-
-const char* kAnalysisLines =
-    "Delaytime_factor                \t0.500\tms/bar\n"
-    "Ww_x_map                        \t0.10\t0.10\t0.10\t0.10\t0.10\t0.10\t0.10\t0.10\t0.10\t"
-    "0.10\t0.10\t0.10\t0.10\t0.10\t0.10\t0.10\t0.10\t\t-\n"
-    "Ww_tau_map                      \t100\t100\t100\t100\t100\t100\t100\t100\t100\t100\t100\t"
-    "100\t100\t100\t100\t100\t100\t\tms\n";
 
 // Bytes of the "out" lines of ecusim's trace: the K-line gives the tester its own bytes back,
 // so these are every byte on the line once (lost blocks never reached it).
@@ -95,15 +86,9 @@ class RoadRun {
         bench::RunOutcome out;
         if (!ready_) return out;
         const auto start = Clock::now();
-        app::MainFormSetup setup;
-        setup.programDir = dir_.str();
-        setup.dialogs = &dialogs_;
-        setup.bridge = &bridge_;
-        setup.splash = false;
-        form_ = std::make_unique<app::TMainForm>(setup);
-        standInForPages();
-        form_->show();
-        form_->formCreate();
+        form_ = testsupport::openMainForm(
+            dir_.str(), dialogs_, bridge_,
+            {.beforeShow = [this](app::TMainForm& f) { pages_.install(f, dir_.str()); }});
         const bool done = drive();
         const double wall = std::chrono::duration<double>(Clock::now() - start).count();
         const size_t records = form_->comThread()->measurement.count();
@@ -135,36 +120,8 @@ class RoadRun {
         click("BAnaCon");
         if (!thread->staticMode()) return false;
         click("BStatCon");
-        return outcomes_.size() == 1 && outcomes_[0] == app::flow::ResultStepOutcome::Loaded;
-    }
-
-    void standInForPages() {
-        auto& hooks = form_->flowHooks();
-        hooks.leaveSettingsPage = [this](bool) {
-            return created_.read(dir_.file("software/930413/basic.klc"), form_->software()) == 0;
-        };
-        hooks.currentCalibration = [this] { return &created_; };
-        hooks.runAnalysis = [this] {
-            std::ofstream(dir_.file("data/result.txt")) << kAnalysisLines;
-            return true;
-        };
-        hooks.staticResults = [] {
-            correction::StaticResultValues v;
-            v.gain = 1.111f;
-            v.deadTime = 0.2f;
-            v.soRpmMin = 1400;
-            v.soPressionCollecteurMax = 700;
-            v.tempoMaxiPwrl = 2;
-            v.tempoMiniPwrl = 1;
-            v.soSwitchdelayToLpgDelay = 3;
-            return v;
-        };
-        hooks.storeCreatedCalibration = [this] {
-            std::filesystem::create_directories(dir_.file("klcalibs/930413"));
-            (void)created_.write(dir_.file("klcalibs/930413/ROAD1.klc"));
-        };
-        hooks.selectLibraryFolder = [] {};
-        hooks.resultStepDone = [this](app::flow::ResultStepOutcome o) { outcomes_.push_back(o); };
+        return pages_.outcomes.size() == 1 &&
+               pages_.outcomes[0] == app::flow::ResultStepOutcome::Loaded;
     }
 
     void click(const char* name) {
@@ -180,8 +137,7 @@ class RoadRun {
     app::QtUiBridge bridge_;
     ScriptedDialogs dialogs_;
     std::unique_ptr<app::TMainForm> form_;
-    model::t_version created_;
-    std::vector<app::flow::ResultStepOutcome> outcomes_;
+    testsupport::RoadStandIns pages_;
 };
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTimer>
 #include <filesystem>
@@ -27,97 +26,30 @@
 #include "common/dialogs.h"
 #include "common/ini_file.h"
 #include "measurement/datalog_file.h"
-#include "support/sim_process.h"
-#include "support/temp_dir.h"
+#include "support/gui_fixture.h"
 #include "widgets/dial_gauge.h"
 #include "widgets/line_meter.h"
 #include "widgets/needle_meter.h"
 
 using namespace cs;
+using testsupport::render;
 using testsupport::SimProcess;
 using testsupport::TempDir;
 
 namespace {
 
-QApplication& qtApp() {
-    static int argc = 1;
-    static char name[] = "app_live_pages_tests";
-    static char* argv[] = {name, nullptr};
-    static auto* a = new QApplication(argc, argv);  // outlives the tests, see the main window's
-    return *a;
-}
-
-std::filesystem::path renderDir() {
-    auto dir = std::filesystem::path(testsupport::binDir()).parent_path() / "renders";
-    std::filesystem::create_directories(dir);
-    return dir;
-}
-
-void render(QWidget& w, const std::string& name) {
-    w.grab().save(QString::fromStdString((renderDir() / name).string()));
-}
+constexpr const char* kProgram = "app_live_pages_tests";
 
 // A demo installation whose COM1 is ecusim started with the given options.
-struct Installation {
-    TempDir dir{"calstation-pages"};
-    std::unique_ptr<SimProcess> sim;
-    std::string ini() const { return dir.file("calstation.ini"); }
-
-    explicit Installation(std::vector<std::string> simArgs, bool withEcu = true) {
-        auto made = testsupport::runTool("ecusim", {"--write-demo", dir.str()});
-        EXPECT_EQ(made.status, 0) << made.err;
-        if (withEcu) {
-            simArgs.insert(simArgs.begin(), {"--program-dir", dir.str()});
-            sim = std::make_unique<SimProcess>(simArgs);
-        }
-        IniFile main;
-        main.load(ini());
-        main.setString("Ports", "COM1", sim ? sim->device() : "/nonexistent/calstation-test");
-        main.setString("Settings", "Mode", "");
-        EXPECT_TRUE(main.save(ini()));
-    }
+struct Installation : testsupport::Installation {
+    explicit Installation(std::vector<std::string> simArgs, bool withEcu = true)
+        : testsupport::Installation({.folder = "calstation-pages",
+                                     .withEcu = withEcu,
+                                     .ecusimArgs = std::move(simArgs)}) {}
 };
 
-struct Window {
-    app::QtUiBridge bridge;
-    ScriptedDialogs dialogs;
-    std::unique_ptr<app::TMainForm> form;
-
-    explicit Window(const Installation& inst) {
-        qtApp();
-        app::MainFormSetup setup;
-        setup.programDir = inst.dir.str();
-        setup.dialogs = &dialogs;
-        setup.bridge = &bridge;
-        setup.splash = false;
-        form = std::make_unique<app::TMainForm>(setup);
-        form->show();
-        form->formCreate();
-    }
-    template <class T>
-    T* find(const char* name) {
-        T* w = form->findChild<T*>(name);
-        EXPECT_NE(w, nullptr) << name;
-        return w;
-    }
-    std::string panel(int i) const { return form->statusModel().panel(i); }
-    bool waitFor(const std::function<bool()>& done, int seconds = 30) {
-        return bridge.waitUntil(done, std::chrono::seconds(seconds));
-    }
-    bool waitForEcu() {
-        return waitFor([&] {
-            auto* t = form->comThread();
-            return t && t->connected() && t->keepAlives > 0 && form->software();
-        });
-    }
-    // Shows a sheet without going through the page flow, which would start the page's own
-    // work (a datalog, the analysis) before the test does.
-    void showSheet(const char* sheet) {
-        auto* pages = find<QTabWidget>("PCScreen");
-        const QSignalBlocker noFlow(pages);
-        pages->setTabVisible(pages->indexOf(find<QWidget>(sheet)), true);
-        pages->setCurrentWidget(find<QWidget>(sheet));
-    }
+struct Window : testsupport::GuiWindow {
+    explicit Window(const Installation& inst) : GuiWindow(kProgram, inst.dir.str()) {}
 };
 
 // "Datarecords recorded: 123" -> 123; -1 when panel 0 shows something else.

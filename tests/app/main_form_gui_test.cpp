@@ -12,7 +12,6 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QTimer>
 #include <filesystem>
 
@@ -26,91 +25,36 @@
 #include "common/dialogs.h"
 #include "common/ini_file.h"
 #include "model/version.h"
-#include "support/sim_process.h"
-#include "support/temp_dir.h"
+#include "support/gui_fixture.h"
 #include "widgets/dial_gauge.h"
 #include "widgets/scope_trace.h"
 
 using namespace cs;
+using testsupport::render;
 using testsupport::SimProcess;
-using testsupport::TempDir;
 
 namespace {
 
-QApplication& qtApp() {
-    static int argc = 1;
-    static char name[] = "app_gui_tests";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: Qt's own statics go first at exit and the application must not outlive
-    // them.
-    static auto* a = new QApplication(argc, argv);
-    return *a;
-}
-
-std::filesystem::path renderDir() {
-    auto dir = std::filesystem::path(testsupport::binDir()).parent_path() / "renders";
-    std::filesystem::create_directories(dir);
-    return dir;
-}
-
-void render(QWidget& w, const std::string& name) {
-    w.grab().save(QString::fromStdString((renderDir() / name).string()));
-}
+constexpr const char* kProgram = "app_gui_tests";
 
 // A demo installation whose COM1 is the virtual ECU; the second language also translates the
 // status messages of a found ECU.
-struct Installation {
-    TempDir dir{"calstation-gui"};
-    std::unique_ptr<SimProcess> sim;
-    std::string ini() const { return dir.file("calstation.ini"); }
-
-    explicit Installation(bool withEcu = true) {
-        auto made = testsupport::runTool("ecusim", {"--write-demo", dir.str()});
-        EXPECT_EQ(made.status, 0) << made.err;
+struct Installation : testsupport::Installation {
+    explicit Installation(bool withEcu = true)
+        : testsupport::Installation(
+              {.withEcu = withEcu, .ini = {{"Settings", "Fuel", "1"}, {"Settings", "02", "1"}}}) {
         IniFile lang;
         lang.load(dir.file("language.ini"));
         lang.setString("Nederlands", "S36", "gevonden op");
         lang.setString("Nederlands", "S39", "KaloZIz rekeneenheid");
         EXPECT_TRUE(lang.save(dir.file("language.ini")));
-        if (withEcu)
-            sim = std::make_unique<SimProcess>(
-                std::vector<std::string>{"--pty", "--program-dir", dir.str()});
-        IniFile main;
-        main.load(ini());
-        main.setString("Ports", "COM1", sim ? sim->device() : "/nonexistent/calstation-test");
-        main.setString("Settings", "Fuel", "1");
-        main.setString("Settings", "02", "1");
-        main.setString("Settings", "Mode", "");
-        EXPECT_TRUE(main.save(ini()));
     }
 };
 
-// The window of an installation, with dialogs that answer from the test.
-struct Window {
-    app::QtUiBridge bridge;
-    ScriptedDialogs dialogs;
-    std::unique_ptr<app::TMainForm> form;
-
-    explicit Window(const Installation& inst) {
-        qtApp();
-        app::MainFormSetup setup;
-        setup.programDir = inst.dir.str();
-        setup.dialogs = &dialogs;
-        setup.bridge = &bridge;
-        form = std::make_unique<app::TMainForm>(setup);
-        form->show();
-        form->formCreate();
-    }
-    template <class T>
-    T* find(const char* name) {
-        T* w = form->findChild<T*>(name);
-        EXPECT_NE(w, nullptr) << name;
-        return w;
-    }
-    std::string panel(int i) const { return form->statusModel().panel(i); }
-    bool waitFor(const std::function<bool()>& done, int seconds = 30) {
-        return bridge.waitUntil(done, std::chrono::seconds(seconds));
-    }
+// The window of an installation, with its splash, and dialogs that answer from the test.
+struct Window : testsupport::GuiWindow {
+    explicit Window(const Installation& inst)
+        : GuiWindow(kProgram, inst.dir.str(), {.splash = true}) {}
     bool waitForEcu() {
         return waitFor([&] {
             auto* t = form->comThread();
@@ -138,15 +82,11 @@ TEST(MainFormGui, TheStatusBarShowsTheEcuFoundAndTheSoftwareFieldIsFilled) {
     EXPECT_EQ(panel0->accessibleDescription(), "StatusPanel0");
     render(*w.form, "main_window_welcome.png");
     // The settings page as the fitter fills it in.
-    auto* pages = w.find<QTabWidget>("PCScreen");
     // Sheets shown for the picture only: the wizard is not asked to change the page.
-    const QSignalBlocker noFlow(pages);
-    pages->setTabVisible(pages->indexOf(w.find<QWidget>("TSSettings")), true);
-    pages->setCurrentWidget(w.find<QWidget>("TSSettings"));
+    w.showSheet("TSSettings");
     render(*w.form, "main_window_settings.png");
     for (const char* sheet : {"TSDatalog", "TSAnalize", "TSStatical", "TSAdjust", "TSUpload"}) {
-        pages->setTabVisible(pages->indexOf(w.find<QWidget>(sheet)), true);
-        pages->setCurrentWidget(w.find<QWidget>(sheet));
+        w.showSheet(sheet);
         render(*w.form, std::string("main_window_") + sheet + ".png");
     }
 }
@@ -155,14 +95,8 @@ TEST(MainFormGui, TheInstrumentsFollowThePublishedLiveValues) {
     Installation inst;
     Window w(inst);
     ASSERT_TRUE(w.waitForEcu()) << w.panel(0);
-    auto* pages = w.find<QTabWidget>("PCScreen");
-    auto showSheet = [&](const char* sheet) {
-        // The sheet alone, without the wizard's page change (which would start a datalog).
-        const QSignalBlocker noFlow(pages);
-        pages->setTabVisible(pages->indexOf(w.find<QWidget>(sheet)), true);
-        pages->setCurrentWidget(w.find<QWidget>(sheet));
-    };
-    showSheet("TSDatalog");
+    // The sheet alone, without the wizard's page change (which would start a datalog).
+    w.showSheet("TSDatalog");
     measurement::LiveDisplayValues v;
     v.map = 640;
     v.coolant = 85;
@@ -187,7 +121,7 @@ TEST(MainFormGui, TheInstrumentsFollowThePublishedLiveValues) {
     render(*w.form, "main_window_TSDatalog_live.png");
 
     // The static page's trace runs while the ECU is connected: 4.6 % is drawn as 4.
-    showSheet("TSStatical");
+    w.showSheet("TSStatical");
     auto* scope = w.find<widgets::ScopeTrace>("VrScopeDebit");
     ASSERT_TRUE(w.waitFor([&] { return scope->points().size() >= 5; }, 5));
     EXPECT_EQ(scope->value(), 4);
@@ -323,7 +257,7 @@ TEST(MainFormGui, TheNotReadyWindowClosesItselfOnceTheEcuIsConnected) {
 }
 
 TEST(SmallWindows, AboutBoxAndSplashShowTheirTexts) {
-    qtApp();
+    testsupport::qtApp(kProgram);
     EXPECT_EQ(app::versionLine("0.1.0"), "Version 0.1");
     EXPECT_EQ(app::versionLine("12.34"), "Version 12.34");
     EXPECT_EQ(app::versionLine("dev"), "Unknown version number");

@@ -22,30 +22,19 @@
 #include "common/dialogs.h"
 #include "common/ini_file.h"
 #include "model/version.h"
+#include "support/gui_fixture.h"
 #include "support/json_output.h"
-#include "support/sim_process.h"
-#include "support/temp_dir.h"
+#include "support/road_stand_ins.h"
 
 using namespace cs;
 using app::flow::Page;
+using testsupport::render;
 using testsupport::SimProcess;
 using testsupport::TempDir;
 
 namespace {
 
-QApplication& qtApp() {
-    static int argc = 1;
-    static char name[] = "app_road_gui_tests";
-    static char* argv[] = {name, nullptr};
-    static auto* a = new QApplication(argc, argv);
-    return *a;
-}
-
-void render(QWidget& w, const std::string& name) {
-    auto dir = std::filesystem::path(testsupport::binDir()).parent_path() / "renders";
-    std::filesystem::create_directories(dir);
-    w.grab().save(QString::fromStdString((dir / name).string()));
-}
+constexpr const char* kProgram = "app_road_gui_tests";
 
 std::vector<std::string> lines(const std::string& path) {
     std::ifstream in(path);
@@ -70,98 +59,43 @@ struct ScopedEnv {
     }
 };
 
-// The analysis the analysis page will run: its three lines, as it leaves them.
-const char* kAnalysisLines =
-    "Delaytime_factor                \t0.500\tms/bar\n"
-    "Ww_x_map                        \t0.10\t0.10\t0.10\t0.10\t0.10\t0.10\t0.10\t0.10\t0.10\t"
-    "0.10\t0.10\t0.10\t0.10\t0.10\t0.10\t0.10\t0.10\t\t-\n"
-    "Ww_tau_map                      \t100\t100\t100\t100\t100\t100\t100\t100\t100\t100\t100\t"
-    "100\t100\t100\t100\t100\t100\t\tms\n";
-
-struct Road {
-    TempDir dir{"calstation-road"};
+// The demo installation with the transients engine as COM1, a stand-in viewer for the manual
+// and a home of its own for the screenshots; the pages' work is stood in for.
+struct Road : testsupport::GuiWindow, testsupport::RoadStandIns, testsupport::Installation {
     TempDir home{"calstation-home"};
     TempDir viewerDir{"calstation-viewer"};
-    std::unique_ptr<SimProcess> sim;
     std::unique_ptr<ScopedEnv> path, homeEnv;
-    app::QtUiBridge bridge;
-    ScriptedDialogs dialogs;
-    std::unique_ptr<app::TMainForm> form;
-    model::t_version created;  // what the settings page built
-    std::vector<app::flow::ResultStepOutcome> outcomes;
-    bool folderSelected = false;
 
-    Road() {
-        qtApp();
-        EXPECT_EQ(testsupport::runTool("ecusim", {"--write-demo", dir.str()}).status, 0);
-        sim = std::make_unique<SimProcess>(
-            std::vector<std::string>{"--pty", "--program-dir", dir.str(), "--scenario",
-                                     "transients", "--virtual-time-ms", "20"});
-        IniFile main;
-        main.load(dir.file("calstation.ini"));
-        main.setString("Ports", "COM1", sim->device());
-        EXPECT_TRUE(main.save(dir.file("calstation.ini")));
+    Road()
+        : GuiWindow(kProgram),
+          Installation(
+              {.folder = "calstation-road",
+               .ecusimArgs = {"--pty", "--scenario", "transients", "--virtual-time-ms", "20"},
+               .clearMode = false}) {
         // A stand-in viewer that writes down its arguments.
         const auto viewer = viewerDir.write(
             "evince", "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > \"$0.args\"\n");
         ::chmod(viewer.c_str(), 0755);
         path = std::make_unique<ScopedEnv>("PATH", viewerDir.str() + ":/usr/bin:/bin");
         homeEnv = std::make_unique<ScopedEnv>("HOME", home.str());
-
-        app::MainFormSetup setup;
-        setup.programDir = dir.str();
-        setup.dialogs = &dialogs;
-        setup.bridge = &bridge;
-        setup.splash = false;
-        form = std::make_unique<app::TMainForm>(setup);
-        fakeThePages();
-        form->show();
-        form->formCreate();
+        open(dir.str(), {.beforeShow = [this](app::TMainForm& f) { fakeThePages(f); }});
     }
     ~Road() {
         if (form) form->close();
         form.reset();
     }
 
-    void fakeThePages() {
-        auto& hooks = form->flowHooks();
-        hooks.leaveSettingsPage = [this](bool) {
-            return created.read(dir.file("software/930413/basic.klc"), form->software()) == 0;
+    void fakeThePages(app::TMainForm& f) {
+        install(f, dir.str());
+        auto& hooks = f.flowHooks();
+        auto store = hooks.storeCreatedCalibration;
+        hooks.storeCreatedCalibration = [this, store] {
+            store();
+            EXPECT_EQ(storeStatus, 0);
         };
-        hooks.currentCalibration = [this] { return &created; };
-        hooks.runAnalysis = [this] {
-            std::ofstream(dir.file("data/result.txt")) << kAnalysisLines;
-            return true;
-        };
-        hooks.staticResults = [] {
-            correction::StaticResultValues v;
-            v.gain = 1.111f;
-            v.deadTime = 0.2f;
-            v.soRpmMin = 1400;
-            v.soPressionCollecteurMax = 700;
-            v.tempoMaxiPwrl = 2;
-            v.tempoMiniPwrl = 1;
-            v.soSwitchdelayToLpgDelay = 3;
-            return v;
-        };
-        hooks.storeCreatedCalibration = [this] {
-            std::filesystem::create_directories(dir.file("klcalibs/930413"));
-            EXPECT_EQ(created.write(dir.file("klcalibs/930413/ROAD1.klc")), 0);
-        };
-        hooks.selectLibraryFolder = [this] { folderSelected = true; };
-        hooks.resultStepDone = [this](app::flow::ResultStepOutcome o) { outcomes.push_back(o); };
     }
 
-    template <class T>
-    T* find(const char* name) {
-        T* w = form->findChild<T*>(name);
-        EXPECT_NE(w, nullptr) << name;
-        return w;
-    }
     void click(const char* button) { find<QPushButton>(button)->click(); }
-    bool waitFor(const std::function<bool()>& done, int seconds = 30) {
-        return bridge.waitUntil(done, std::chrono::seconds(seconds));
-    }
     std::set<std::string> visibleTabs() {
         auto* pages = find<QTabWidget>("PCScreen");
         std::set<std::string> out;
@@ -248,9 +182,7 @@ TEST(RoadGui, ANewCalibrationFromWelcomeToWelcome) {
     QImage german(QString::fromStdString(r.home.file("screenshots/Deutsch/0.BMP")));
     EXPECT_FALSE(german.isNull());
     german.save(QString::fromStdString(
-        (std::filesystem::path(testsupport::binDir()).parent_path() / "renders" /
-         "road_screenshot_Deutsch.png")
-            .string()));
+        (testsupport::renderDir() / "road_screenshot_Deutsch.png").string()));
     IniFile ini;
     ini.load(r.dir.file("calstation.ini"));
     EXPECT_EQ(ini.getInt("ScreenShot", "number", -1), 1);

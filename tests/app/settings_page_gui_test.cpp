@@ -28,47 +28,23 @@
 #include "common/ini_file.h"
 #include "lang/language.h"
 #include "model/version.h"
-#include "support/sim_process.h"
-#include "support/temp_dir.h"
+#include "support/gui_fixture.h"
 
 using namespace cs;
-using testsupport::SimProcess;
-using testsupport::TempDir;
+using testsupport::render;
 
 namespace {
 
-QApplication& qtApp() {
-    static int argc = 1;
-    static char name[] = "app_settings_gui_tests";
-    static char* argv[] = {name, nullptr};
-    static auto* a = new QApplication(argc, argv);  // outlives nothing Qt owns at exit
-    return *a;
-}
-
-void render(QWidget& w, const std::string& name) {
-    auto dir = std::filesystem::path(testsupport::binDir()).parent_path() / "renders";
-    std::filesystem::create_directories(dir);
-    w.grab().save(QString::fromStdString((dir / name).string()));
-}
+constexpr const char* kProgram = "app_settings_gui_tests";
 
 // The demo installation with the virtual ECU as COM1, which reports its memory writes, saves
 // and the injection factor (1238) in a state file.
-struct Installation {
-    TempDir dir{"calstation-settings"};
-    std::string state = dir.file("ecu-state.json");
-    std::unique_ptr<SimProcess> sim;
-    std::string ini() const { return dir.file("calstation.ini"); }
+struct Installation : testsupport::Installation {
+    std::string state = stateFile();
 
-    Installation() {
-        auto made = testsupport::runTool("ecusim", {"--write-demo", dir.str()});
-        EXPECT_EQ(made.status, 0) << made.err;
-        sim = std::make_unique<SimProcess>(
-            std::vector<std::string>{"--pty", "--program-dir", dir.str(), "--state-file", state});
-        IniFile main;
-        main.load(ini());
-        main.setString("Ports", "COM1", sim->device());
-        EXPECT_TRUE(main.save(ini()));
-    }
+    Installation()
+        : testsupport::Installation(
+              {.folder = "calstation-settings", .withStateFile = true, .clearMode = false}) {}
     // A number of the state file ("gain", "saves").
     double ecuState(const std::string& key) const {
         std::ifstream in(state);
@@ -81,37 +57,9 @@ struct Installation {
     }
 };
 
-struct Window {
-    app::QtUiBridge bridge;
-    ScriptedDialogs dialogs;
-    std::unique_ptr<app::TMainForm> form;
-
-    explicit Window(const Installation& inst) {
-        qtApp();
-        app::MainFormSetup setup;
-        setup.programDir = inst.dir.str();
-        setup.dialogs = &dialogs;
-        setup.bridge = &bridge;
-        setup.splash = false;
-        form = std::make_unique<app::TMainForm>(setup);
-        form->show();
-        form->formCreate();
-    }
-    template <class T>
-    T* find(const char* name) {
-        T* w = form->findChild<T*>(name);
-        EXPECT_NE(w, nullptr) << name;
-        return w;
-    }
+struct Window : testsupport::GuiWindow {
+    explicit Window(const Installation& inst) : GuiWindow(kProgram, inst.dir.str()) {}
     app::settings::SettingsPage& page() { return form->settingsPage(); }
-    bool waitForEcu() {
-        return bridge.waitUntil(
-            [&] {
-                auto* t = form->comThread();
-                return t && t->connected() && t->keepAlives > 0 && form->software();
-            },
-            std::chrono::seconds(30));
-    }
     // The settings sheet with one of its halves, as the page flow shows them.
     void showSettings(bool vehicleHalf) {
         auto* pages = find<QTabWidget>("PCScreen");
@@ -291,7 +239,7 @@ TEST(SettingsPageGui, AUserCompositionOf9996PassesTheDialogButFailsTheBuild) {
 }
 
 TEST(CngDialogGui, LettersInAnEditGiveZeroAndTheInputErrorAndTheOxygenRowIsLeftOut) {
-    qtApp();
+    testsupport::qtApp(kProgram);
     ScriptedDialogs dialogs;
     calibration::GasComposition start;
     start.methane = 95;

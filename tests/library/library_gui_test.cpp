@@ -11,7 +11,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QSlider>
 #include <QTabWidget>
 #include <QTimer>
@@ -26,11 +25,11 @@
 #include "common/dialogs.h"
 #include "common/ini_file.h"
 #include "model/version.h"
+#include "support/gui_fixture.h"
 #include "support/json_output.h"
-#include "support/sim_process.h"
-#include "support/temp_dir.h"
 
 using namespace cs;
+using testsupport::render;
 using testsupport::SimProcess;
 using testsupport::TempDir;
 using Kind = ScriptedDialogs::Kind;
@@ -39,79 +38,23 @@ using ::testing::ElementsAre;
 
 namespace {
 
-QApplication& qtApp() {
-    static int argc = 1;
-    static char name[] = "library_gui_tests";
-    static char* argv[] = {name, nullptr};
-    static auto* a = new QApplication(argc, argv);
-    return *a;
-}
-
-void render(QWidget& w, const std::string& name) {
-    auto dir = std::filesystem::path(testsupport::binDir()).parent_path() / "renders";
-    std::filesystem::create_directories(dir);
-    w.grab().save(QString::fromStdString((dir / name).string()));
-}
+constexpr const char* kProgram = "library_gui_tests";
 
 // A demo installation; COM1 is the virtual ECU, or a path that appears later.
-struct Installation {
-    TempDir dir{"calstation-library"};
-    std::unique_ptr<SimProcess> sim;
-    std::string ini() const { return dir.file("calstation.ini"); }
+struct Installation : testsupport::Installation {
+    explicit Installation(const std::string& port = "")
+        : testsupport::Installation(
+              {.folder = "calstation-library", .withEcu = port.empty(), .port = port}) {}
     std::string calibration(const std::string& rel) const { return dir.file("klcalibs/" + rel); }
-
-    explicit Installation(const std::string& port = "") {
-        auto made = testsupport::runTool("ecusim", {"--write-demo", dir.str()});
-        EXPECT_EQ(made.status, 0) << made.err;
-        if (port.empty())
-            sim = std::make_unique<SimProcess>(
-                std::vector<std::string>{"--pty", "--program-dir", dir.str()});
-        IniFile main;
-        main.load(ini());
-        main.setString("Ports", "COM1", sim ? sim->device() : port);
-        main.setString("Settings", "Mode", "");
-        EXPECT_TRUE(main.save(ini()));
-    }
 };
 
-struct Window {
-    app::QtUiBridge bridge;
-    ScriptedDialogs dialogs;
-    std::unique_ptr<app::TMainForm> form;
-
-    explicit Window(const Installation& inst) {
-        qtApp();
-        app::MainFormSetup setup;
-        setup.programDir = inst.dir.str();
-        setup.dialogs = &dialogs;
-        setup.bridge = &bridge;
-        setup.splash = false;
-        form = std::make_unique<app::TMainForm>(setup);
-        form->show();
-        form->formCreate();
-    }
-    template <class T>
-    T* find(const char* name) {
-        T* w = form->findChild<T*>(name);
-        EXPECT_NE(w, nullptr) << name;
-        return w;
-    }
+// showSheet goes round the page flow, which checks the connection before it opens a library
+// page; these tests look at the view itself.
+struct Window : testsupport::GuiWindow {
+    explicit Window(const Installation& inst) : GuiWindow(kProgram, inst.dir.str()) {}
     app::library::LibraryView& view() { return *form->libraryView(); }
-    bool waitFor(const std::function<bool()>& done, int seconds = 30) {
-        return bridge.waitUntil(done, std::chrono::seconds(seconds));
-    }
     bool waitForEcu() {
-        return waitFor([&] {
-            return form->comThread() && form->comThread()->connected() && form->software();
-        });
-    }
-    // Shows a sheet without the page flow, which checks the connection before it opens a
-    // library page; these tests look at the view itself.
-    void showSheet(const char* sheet) {
-        auto* pages = find<QTabWidget>("PCScreen");
-        const QSignalBlocker noFlow(pages);
-        pages->setTabVisible(pages->indexOf(find<QWidget>(sheet)), true);
-        pages->setCurrentWidget(find<QWidget>(sheet));
+        return waitFor([&] { return ecuReady(false); });
     }
     QStringList rows() {
         QStringList out;
