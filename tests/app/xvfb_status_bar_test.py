@@ -14,6 +14,8 @@ import tempfile
 import time
 
 SKIPPED = 77
+NO_DISPLAY = 75  # the program could not reach its display: the outer part starts a new one
+DISPLAY_ATTEMPTS = 3
 ECU_WAIT_S = 45  # search, identification and first keep-alive, on a busy machine
 BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 STATUS_PANEL = "StatusPanel0"  # first panel: what was found where
@@ -104,8 +106,10 @@ def inner(bin_dir, program_dir, port):
 
     env = dict(os.environ, QT_ACCESSIBILITY="1", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
     env.pop("QT_QPA_PLATFORM", None)  # the test runner's offscreen platform has no bus
+    errors = tempfile.TemporaryFile(mode="w+")
     program = subprocess.Popen([os.path.join(bin_dir, "calstation"), "--program-dir",
-                                program_dir, "--port-map", "COM1=" + port], env=env)
+                                program_dir, "--port-map", "COM1=" + port], env=env,
+                               stderr=errors)
     status = software = None
     try:
         deadline = time.time() + ECU_WAIT_S
@@ -122,7 +126,13 @@ def inner(bin_dir, program_dir, port):
         except subprocess.TimeoutExpired:
             program.kill()
         bus.terminate()
+    errors.seek(0)
+    said = errors.read()
+    sys.stderr.write(said)
     print("status bar: %r, software: %r" % (status, software))
+    if not alive and "could not connect to display" in said:
+        print("calstation could not reach display %s" % os.environ.get("DISPLAY"))
+        sys.exit(NO_DISPLAY)
     if not alive:
         raise SystemExit("calstation ended by itself (status %s)" % program.returncode)
     if not status or "found on COM1" not in status:
@@ -144,18 +154,29 @@ def outer(bin_dir):
         subprocess.run([os.path.join(bin_dir, "ecusim"), "--write-demo", program_dir],
                        check=True, stdout=subprocess.DEVNULL)
         sim, port = start_ecusim(bin_dir, program_dir)
-        xvfb, display = start_xvfb()
         try:
-            env = dict(os.environ, DISPLAY=display)
-            result = subprocess.run(["dbus-run-session", "--", sys.executable, __file__,
-                                     "--inner", bin_dir, program_dir, port], env=env,
-                                    timeout=ECU_WAIT_S + 60)
+            # Another X server of the machine going away as this one comes up (a second test
+            # run beside this one) can leave the new display unreachable; a fresh one is not.
+            for _ in range(DISPLAY_ATTEMPTS):
+                code = run_on_new_display(bin_dir, program_dir, port)
+                if code != NO_DISPLAY:
+                    break
         finally:
-            xvfb.terminate()
             sim.terminate()
-            xvfb.wait()
             sim.wait()
-        sys.exit(result.returncode)
+        sys.exit(code)
+
+
+def run_on_new_display(bin_dir, program_dir, port):
+    xvfb, display = start_xvfb()
+    try:
+        env = dict(os.environ, DISPLAY=display)
+        return subprocess.run(["dbus-run-session", "--", sys.executable, __file__, "--inner",
+                               bin_dir, program_dir, port], env=env,
+                              timeout=ECU_WAIT_S + 60).returncode
+    finally:
+        xvfb.terminate()
+        xvfb.wait()
 
 
 if __name__ == "__main__":
