@@ -323,3 +323,33 @@ TEST(LivePages, TheViewerShowsTheDatalogAndExportsWhatTheCommandLineExports) {
     viewer->plot()->replot();
     render(*viewer, "datalog_viewer.png");
 }
+
+// A damaged datalog is shown as far as it reads, as the datalog load keeps it, and the viewer
+// says what is wrong; a file that is no datalog leaves the plots empty and says so too.
+TEST(LivePages, TheViewerSaysWhatIsWrongWithAFile) {
+    testsupport::qtApp(kProgram);
+    TempDir dir("calstation-viewer-damaged");
+    measurement::t_meetdata three;
+    for (int i = 0; i < 3; ++i) {
+        measurement::t_sample s;
+        s.time = 20.0f * i;
+        s.engineSpeed = 800.0f + i;
+        three.appendPlain(s);
+    }
+    const auto bytes = measurement::encodeDatalog(three);
+    const std::string cut = dir.write("cut.dat", std::string(bytes.begin(), bytes.end() - 7));
+    app::DatalogViewer viewer;
+    EXPECT_EQ(viewer.open(cut), measurement::kDatalogBadRecord);
+    EXPECT_EQ(viewer.columns().size(), 2u);
+    EXPECT_TRUE(viewer.cursorReadout().contains("damaged")) << viewer.cursorReadout().toStdString();
+
+    EXPECT_EQ(viewer.open(dir.write("short.dat", "ab")), measurement::kDatalogBadCount);
+    EXPECT_TRUE(viewer.columns().empty());
+    EXPECT_TRUE(viewer.cursorReadout().contains("not a datalog"));
+    EXPECT_EQ(viewer.open(dir.file("missing.dat")), measurement::kDatalogCannotOpen);
+    EXPECT_TRUE(viewer.cursorReadout().contains("cannot be opened"));
+
+    EXPECT_EQ(viewer.open(cut), measurement::kDatalogBadRecord);  // and after a failure
+    viewer.setCursorAt(0.02);
+    EXPECT_TRUE(viewer.cursorReadout().contains("engine speed 801"));
+}

@@ -97,6 +97,8 @@ constexpr std::size_t kCountBytes = 4;  // the int32 record count before the rec
 // Records read at a time: a piece of a few tens of kB stays in cache while it is decoded and
 // its plot points are taken.
 constexpr std::size_t kRecordsPerPiece = 1024;
+// About ten hours at 50 samples a second, some 700 MB of columns.
+constexpr std::size_t kMostReservedAtOnce = std::size_t(1) << 24;
 
 int32_t countOf(const uint8_t* bytes) {
     uint32_t v = 0;
@@ -144,7 +146,9 @@ void DatalogColumnReader::open(const std::string& path) {
         ec || size < kCountBytes ? 0 : (size - kCountBytes) / measurement::kSampleRecordSize;
     remaining_ = static_cast<std::size_t>(claimed);
     expected_ = std::min(held, remaining_);
-    into_.reserve(into_.size() + expected_);
+    // Room made at once only for what a real recording can hold: a file of mostly nothing (a
+    // sparse file claiming millions of records) must not take the memory before it is read.
+    into_.reserve(into_.size() + std::min(expected_, kMostReservedAtOnce));
     piece_.resize(kRecordsPerPiece * measurement::kSampleRecordSize);
 }
 
@@ -163,6 +167,21 @@ bool DatalogColumnReader::readPiece() {
 int DatalogColumnReader::result() const {
     if (code_ == measurement::kDatalogOk && remaining_ > 0) return measurement::kDatalogBadRecord;
     return code_;
+}
+
+std::string datalogProblem(int code) {
+    switch (code) {
+        case measurement::kDatalogOk:
+            return {};
+        case measurement::kDatalogCannotOpen:
+            return "The file cannot be opened.";
+        case measurement::kDatalogBadCount:
+            return "The file holds no readable record count: it is not a datalog, or damaged.";
+        case measurement::kDatalogBadRecord:
+            return "A record is damaged or missing; the records before it are shown.";
+        default:
+            return "The file cannot be read (" + std::to_string(code) + ").";
+    }
 }
 
 int readDatalogColumns(const std::string& path, Columns& columns) {

@@ -86,4 +86,7 @@ class DatalogColumnReader {
 
 [[nodiscard]] int readDatalogColumns(const std::string& path, Columns& columns);
 
+// What a reader's result code means for the fitter looking at the file; empty for success.
+std::string datalogProblem(int code);
+
 }  // namespace cs::app::viewer

@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
+#include <new>
+#include <optional>
 
 #include "analysis/transient_analysis.h"
 #include "app/viewer/channel_trace.h"
@@ -23,6 +25,7 @@ const QColor kCursor{220, 40, 30};
 const QColor kMark{40, 160, 60, 170};
 constexpr double kValuePadding = 0.08;  // of a channel's span above and below its values
 constexpr int kMinBuckets = 200;        // before the window has its size
+constexpr int kTooLarge = -1;           // open's result when the columns do not fit in memory
 
 QCPItemStraightLine* verticalLine(QCustomPlot* plot, QCPAxisRect* rect, double x, QPen pen) {
     auto* line = new QCPItemStraightLine(plot);
@@ -130,21 +133,34 @@ void DatalogViewer::showAll() {
 
 int DatalogViewer::open(const std::string& path) {
     viewer::Columns loaded;
-    viewer::DatalogColumnReader reader(path, loaded);
-    // The whole datalog is shown first: its plot points are taken piece by piece as it is read.
-    viewer::SeriesThinner thinner(0, reader.expected(), plotBuckets());
-    while (reader.readPiece()) thinner.advance(loaded, loaded.size());
-    const int code = reader.result();
-    columns_ = code == measurement::kDatalogOk ? std::move(loaded) : viewer::Columns{};
+    std::optional<viewer::SeriesThinner> thinner;
+    int code = measurement::kDatalogOk;
+    try {
+        viewer::DatalogColumnReader reader(path, loaded);
+        // The whole datalog is shown first: its points are taken piece by piece as it is read.
+        thinner.emplace(0, reader.expected(), plotBuckets());
+        while (reader.readPiece()) thinner->advance(loaded, loaded.size());
+        code = reader.result();
+    } catch (const std::bad_alloc&) {
+        loaded = {};
+        thinner.reset();
+        code = kTooLarge;
+    }
+    // As the datalog load does, a damaged record ends the datalog and what came before stays.
+    const bool usable = code == measurement::kDatalogOk || code == measurement::kDatalogBadRecord;
+    columns_ = usable ? std::move(loaded) : viewer::Columns{};
     path_ = path;
     setWindowTitle(QString("Datalog viewer - %1").arg(QString::fromStdString(path)));
+    readout_->setText(code == kTooLarge
+                          ? QString("The file is too large to be shown in this computer's memory.")
+                          : QString::fromStdString(viewer::datalogProblem(code)));
     plot_->clearItems();
     marks_ = 0;
     if (columns_.empty()) {
         for (auto* trace : traces_) trace->clear();
     } else {
-        thinner.advance(columns_, columns_.size());  // a text datalog is read whole at once
-        showWhole(thinner.complete() ? std::move(thinner.series()) : seriesOfWhole());
+        thinner->advance(columns_, columns_.size());  // a text datalog is read whole at once
+        showWhole(thinner->complete() ? std::move(thinner->series()) : seriesOfWhole());
     }
     // The widget shows the new picture at its next paint, not in a paint of its own now.
     plot_->replot(QCustomPlot::rpQueuedRefresh);

@@ -22,8 +22,10 @@ class DatalogViewer : public QWidget {
   public:
     explicit DatalogViewer(QWidget* parent = nullptr);
 
-    // Loads and draws a datalog; the load's result code (0 success). A failed load leaves the
-    // viewer empty.
+    // Loads and draws a datalog; the load's result code (0 success), or -1 when the file is
+    // too large for memory. The readout line says what was wrong. As in the datalog load, a
+    // damaged record ends the datalog and the records before it are shown; any other failure
+    // leaves the viewer empty.
     int open(const std::string& path);
     // The time range shown, seconds from the first sample.
     void showRange(double from, double to);
