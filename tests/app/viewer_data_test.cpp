@@ -136,6 +136,8 @@ TEST(ViewerData, ColumnLinesSetEveryPixelTheyPassThrough) {
         {"huge across", -1e12, 3.5, 1e12, 3.5, "...... ...... ...... ###### ...... ......"},
         {"huge upright", 2.5, -1e12, 2.5, 1e12, "..#... ..#... ..#... ..#... ..#... ..#..."},
         {"wholly outside", -9, -9, -2, 40, "...... ...... ...... ...... ...... ......"},
+        {"not a number", 1, std::numeric_limits<double>::quiet_NaN(), 4, 3,
+         "...... ...... ...... ...... ...... ......"},
     };
     for (const auto& c : cases) {
         std::vector<uint32_t> pixels(6 * 6, 0);

@@ -14,7 +14,7 @@ struct PixelImage {
 };
 
 // Pixel (c, r) covers [c, c + 1) x [r, r + 1); points are in the same units. Whatever lies
-// outside the image is left out; the coordinates must be finite.
+// outside the image is left out; a line with a coordinate that is not a number is not set.
 void setLine(PixelImage image, double x0, double y0, double x1, double y1, uint32_t colour);
 
 }  // namespace cs::app::viewer
