@@ -56,6 +56,28 @@ double millisSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+// One round: the datalog loaded alone, then opened and drawn by a new viewer; false on failure.
+bool openBoth(const std::string& path, double& loadMs, double& viewMs) {
+    auto start = Clock::now();
+    measurement::t_meetdata data;
+    if (measurement::loadDatalog(path, data) != 0) return false;
+    loadMs = millisSince(start);
+
+    app::DatalogViewer viewer;
+    viewer.resize(1000, 900);
+    viewer.show();  // laid out at its size, as the fitter sees it
+    QCoreApplication::processEvents();
+    // What the window is painted into exists before the datalog is opened, as a shown window's
+    // backing store does.
+    QImage canvas(viewer.size(), QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::white);
+    start = Clock::now();
+    if (viewer.open(path) != 0) return false;
+    viewer.render(&canvas);
+    viewMs = millisSince(start);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -66,26 +88,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot write %s\n", path.c_str());
         return 1;
     }
-    std::vector<double> load, view;
-    for (int run = 0; run < kRuns; ++run) {
-        auto start = Clock::now();
-        measurement::t_meetdata data;
-        if (measurement::loadDatalog(path.string(), data) != 0) return 1;
-        load.push_back(millisSince(start));
-
-        app::DatalogViewer viewer;
-        viewer.resize(1000, 900);
-        viewer.show();  // laid out at its size, as the fitter sees it
-        QCoreApplication::processEvents();
-        // What the window is painted into exists before the datalog is opened, as a shown
-        // window's backing store does.
-        QImage canvas(viewer.size(), QImage::Format_ARGB32_Premultiplied);
-        canvas.fill(Qt::white);
-        start = Clock::now();
-        if (viewer.open(path.string()) != 0) return 1;
-        viewer.render(&canvas);
-        view.push_back(millisSince(start));
-    }
+    // The first round is the process's first open: its allocator and caches are cold, for the
+    // viewer more than for the load. It is reported on its own and left out of the medians.
+    double coldLoad = 0, coldView = 0;
+    if (!openBoth(path.string(), coldLoad, coldView)) return 1;
+    std::vector<double> load(kRuns), view(kRuns);
+    for (int run = 0; run < kRuns; ++run)
+        if (!openBoth(path.string(), load[run], view[run])) return 1;
     std::filesystem::remove(path);
     const double ratio = median(view) / median(load);
     nlohmann::json out = {{"samples", kSamplesPerSecond * kSeconds},
@@ -94,7 +103,9 @@ int main(int argc, char** argv) {
                           {"ratio", ratio},
                           {"goal", 1.5},
                           {"load_ms", load},
-                          {"viewer_ms", view}};
+                          {"viewer_ms", view},
+                          {"first_round_load_ms", coldLoad},
+                          {"first_round_viewer_ms", coldView}};
     std::printf("%s\n", out.dump(2).c_str());
     return 0;
 }
