@@ -24,6 +24,7 @@
 #include "app/main_form.h"
 #include "app/pages/analysis_page.h"
 #include "app/pages/datalog_page.h"
+#include "app/pages/page_parts.h"
 #include "app/pages/static_page.h"
 #include "app/radio_group.h"
 #include "app/settings/settings_sheets.h"
@@ -35,28 +36,8 @@
 
 namespace cs::app {
 
-namespace {
-
-template <class T>
-T* named(T* w, const char* name) {
-    w->setObjectName(name);
-    return w;
-}
-
-QPushButton* button(QWidget* parent, const char* name) {
-    return named(new QPushButton(name, parent), name);
-}
-
-template <class T>
-T* instrument(QWidget* parent, const char* name, double lo, double hi, const char* unit = "") {
-    auto* w = named(new T(parent), name);
-    w->setRange(lo, hi);
-    w->setValue(0);  // what the display timer assumes the instruments show before data
-    w->setUnit(QString::fromUtf8(unit));
-    return w;
-}
-
-}  // namespace
+using pageparts::button;
+using pageparts::named;
 
 void TMainForm::buildWindow() {
     setObjectName("TMainForm");

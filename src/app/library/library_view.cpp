@@ -1,6 +1,7 @@
 #include "app/library/library_view.h"
 
 #include "app/library/compare_dialog.h"
+#include "app/pages/page_parts.h"
 #include "calibration/adjust/ecu_values.h"
 #include "common/dialogs.h"
 
@@ -19,15 +20,13 @@
 
 namespace cs::app::library {
 
+using pageparts::button;
+using pageparts::buttonRow;
+using pageparts::named;
+
 namespace {
 
 constexpr int kRowIndexRole = Qt::UserRole;
-
-template <class T>
-T* named(T* w, const char* name) {
-    w->setObjectName(name);
-    return w;
-}
 
 // Cells with grid lines, as a report list shows them.
 class GridDelegate : public QStyledItemDelegate {
@@ -44,21 +43,8 @@ class GridDelegate : public QStyledItemDelegate {
     }
 };
 
-QPushButton* button(QWidget* parent, const char* name) {
-    return named(new QPushButton(name, parent), name);
-}
-
 QString qs(const std::string& s) {
     return QString::fromStdString(s);
-}
-
-QHBoxLayout* buttonRow(std::initializer_list<QWidget*> left,
-                       std::initializer_list<QWidget*> right) {
-    auto* row = new QHBoxLayout;
-    for (QWidget* w : left) row->addWidget(w);
-    row->addStretch();
-    for (QWidget* w : right) row->addWidget(w);
-    return row;
 }
 
 QWidget* buildPanel(QWidget* page) {
